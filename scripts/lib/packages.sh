@@ -1,0 +1,38 @@
+# Installs the Debian packages named in the arguments that are not installed
+# yet. apt-get runs directly as root, otherwise through sudo. With everything
+# present it touches neither the network nor apt.
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local apt=(apt-get)
+    if [ "$(id -u)" -ne 0 ]; then
+        apt=(sudo apt-get)
+    fi
+    echo "Installing: ${missing[*]}"
+    "${apt[@]}" update -q
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# What building the program needs.
+BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
+)
+
+# What running it needs: the X11 platform plugin, Qt's own Russian texts and
+# the font the window is laid out for.
+RUN_PACKAGES=(
+    qt6-qpa-plugins libqt6widgets6 qt6-translations-l10n fonts-liberation2
+)
+
+# What the tests need beyond that: a virtual display and real key events.
+TEST_PACKAGES=(
+    xvfb xauth xdotool x11-utils
+)

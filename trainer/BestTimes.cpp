@@ -1,0 +1,105 @@
+#include "BestTimes.h"
+
+#include <algorithm>
+
+namespace trainer {
+
+namespace {
+
+// Twice the code unit, with ':' squeezed in just below '0'.
+int collationWeight(QChar c) noexcept
+{
+    return c == u':' ? 2 * int(u'0') - 1 : 2 * int(c.unicode());
+}
+
+} // namespace
+
+bool sortsBefore(QStringView a, QStringView b) noexcept
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](QChar x, QChar y) { return collationWeight(x) < collationWeight(y); });
+}
+
+BestTimes::BestTimes(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int BestTimes::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant BestTimes::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    return m_entries.at(index.row());
+}
+
+int BestTimes::indexOf(QStringView text) const
+{
+    const auto it = std::find(m_entries.cbegin(), m_entries.cend(), text);
+    return it == m_entries.cend() ? -1 : static_cast<int>(it - m_entries.cbegin());
+}
+
+void BestTimes::insert(const QString& text)
+{
+    if (indexOf(text) < 0)
+        add(text);
+    setItemIndex(indexOf(text));
+    if (count() > kMaxEntries)
+        remove(kMaxEntries);
+}
+
+void BestTimes::clear()
+{
+    if (m_entries.isEmpty())
+        return;
+    m_selection.clear();
+    beginResetModel();
+    m_entries.clear();
+    endResetModel();
+}
+
+int BestTimes::itemIndex() const
+{
+    const auto selected = m_selection.selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void BestTimes::setItemIndex(int row)
+{
+    if (row < 0 || row >= count()) {
+        m_selection.clear();
+        return;
+    }
+    m_selection.setCurrentIndex(index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+void BestTimes::add(const QString& text)
+{
+    const auto pos = std::lower_bound(m_entries.cbegin(), m_entries.cend(), text,
+                                      [](const QString& a, const QString& b) { return sortsBefore(a, b); });
+    const auto row = static_cast<int>(pos - m_entries.cbegin());
+    beginInsertRows({}, row, row);
+    m_entries.insert(row, text);
+    endInsertRows();
+}
+
+void BestTimes::remove(int row)
+{
+    // A selection model would move the current entry to a neighbour; here a
+    // removed selected entry leaves nothing selected.
+    if (itemIndex() == row)
+        m_selection.clear();
+    else if (m_selection.currentIndex().row() == row)
+        m_selection.setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    beginRemoveRows({}, row, row);
+    m_entries.removeAt(row);
+    endRemoveRows();
+}
+
+} // namespace trainer

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+#include <QStringList>
+#include <QStringView>
+
+namespace trainer {
+
+// The order of the list: code unit by code unit, except that ':' comes before
+// every digit, and a text that begins another comes first. It never depends on
+// the locale, so "1:5" < "10:5" < "2:0" everywhere.
+bool sortsBefore(QStringView a, QStringView b) noexcept;
+
+// The best-times list and its selection. This model is the only store of the
+// entries: the window shows it directly rather than keeping a copy.
+class BestTimes final : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxEntries = 10;
+
+    explicit BestTimes(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const QStringList& entries() const noexcept { return m_entries; }
+    int count() const noexcept { return static_cast<int>(m_entries.size()); }
+    int indexOf(QStringView text) const;
+
+    // Adds the text unless it is there, selects it, then keeps the first
+    // kMaxEntries. When the new text itself falls off the end, nothing stays
+    // selected.
+    void insert(const QString& text);
+    void clear();
+
+    // Selected position, or -1.
+    int itemIndex() const;
+    void setItemIndex(int row);
+    QItemSelectionModel* selectionModel() noexcept { return &m_selection; }
+
+private:
+    void add(const QString& text);
+    void remove(int row);
+
+    QStringList m_entries;
+    QItemSelectionModel m_selection{this};
+};
+
+} // namespace trainer

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Tick.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+#include <optional>
+
+namespace trainer {
+
+inline constexpr QChar kTimeSeparator = u':';
+
+// "<whole seconds>:<milliseconds>", both without leading zeros. Minutes stay
+// in the seconds part, so that reading the text back gives the same duration.
+QString timeText(Milliseconds elapsed);
+
+// The duration a time text stands for (seconds * 1000 + milliseconds), or
+// nothing when the text is not one.
+std::optional<std::chrono::milliseconds> parseTimeText(QStringView text);
+
+} // namespace trainer
