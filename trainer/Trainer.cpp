@@ -12,8 +12,8 @@ Trainer::Trainer(QString decimalSeparator)
 {
 }
 
-std::optional<Trainer::Completion> Trainer::E2_KeyPress(QStringView fieldText, QStringView typed,
-                                                        QStringView reference, Tick now)
+std::optional<QString> Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference,
+                                            Tick now)
 {
     if (typed.isEmpty())
         return std::nullopt; // a key without text types nothing
@@ -27,11 +27,9 @@ std::optional<Trainer::Completion> Trainer::E2_KeyPress(QStringView fieldText, Q
         return std::nullopt;
 
     StopTick = now;
-    Completion done;
-    done.time = timeText(elapsedBetween(StartTick, StopTick));
-    LBTopResult.insert(done.time);
-    done.average = AvgSpeed(reference);
-    return done;
+    auto time = timeText(elapsedBetween(StartTick, StopTick));
+    LBTopResult.insert(time);
+    return time;
 }
 
 bool Trainer::E2_KeyDown(int key) noexcept

@@ -15,21 +15,15 @@ namespace trainer {
 class Trainer
 {
 public:
-    // What the window shows once an attempt is complete. The completing key
-    // is kept out of the training field and the field is emptied.
-    struct Completion
-    {
-        QString time;
-        QString average;
-    };
-
     explicit Trainer(QString decimalSeparator);
 
     // A key press in the training field, before its text is applied. typed is
     // the text the key produces (one or more UTF-16 code units, control
     // characters included); it is appended at the end of fieldText whatever
-    // the caret, and a match with the reference completes the attempt.
-    std::optional<Completion> E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, Tick now);
+    // the caret, and a match with the reference completes the attempt: the
+    // result is then its time text, already in the list. The window keeps
+    // the completing key out of the field and empties the field.
+    std::optional<QString> E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, Tick now);
 
     // Whether a key going down in the training field empties it.
     [[nodiscard]] static bool E2_KeyDown(int key) noexcept;

@@ -29,9 +29,9 @@ struct TrainingField
     {
         if (Trainer::E2_KeyDown(key))
             setText({});
-        if (const auto done = trainer.E2_KeyPress(text, typed, reference, tick)) {
-            times << done->time;
-            averages << done->average;
+        if (const auto time = trainer.E2_KeyPress(text, typed, reference, tick)) {
+            times << *time;
+            averages << trainer.AvgSpeed(reference);
             setText({});
             return;
         }

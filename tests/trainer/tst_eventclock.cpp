@@ -1,0 +1,71 @@
+#include "EventClock.h"
+
+#include <QTest>
+
+using trainer::EventClock;
+using trainer::Tick;
+
+class EventClockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void timestampedEventsKeepTheirOwnTime()
+    {
+        Tick now = 5000;
+        EventClock clock([&] { return now; });
+        // The handler runs late; the event's own time still counts.
+        QCOMPARE(clock.tickOf(1234), Tick{1234});
+        now = 999999;
+        QCOMPARE(clock.tickOf(1300), Tick{1300});
+    }
+
+    void eventsWithoutTimestampFollowOnTheSameTimeline_data()
+    {
+        QTest::addColumn<quint32>("monotonicAtStamp");
+        QTest::addColumn<quint32>("stamp");
+        QTest::addColumn<quint32>("monotonicLater");
+        QTest::addColumn<quint32>("expected");
+
+        QTest::newRow("server ahead of the clock") << 1000u << 50000u << 1250u << 50250u;
+        QTest::newRow("server behind the clock") << 90000u << 400u << 90030u << 430u;
+        QTest::newRow("the mapped tick wraps") << 0u << 4294967290u << 16u << 10u;
+        QTest::newRow("the clock wraps") << 4294967290u << 100u << 6u << 112u;
+    }
+
+    void eventsWithoutTimestampFollowOnTheSameTimeline()
+    {
+        QFETCH(quint32, monotonicAtStamp);
+        QFETCH(quint32, stamp);
+        QFETCH(quint32, monotonicLater);
+        QFETCH(quint32, expected);
+
+        Tick now = monotonicAtStamp;
+        EventClock clock([&] { return now; });
+        clock.tickOf(stamp);
+        now = monotonicLater;
+        QCOMPARE(clock.tickOf(0), Tick{expected});
+    }
+
+    void withoutAnyTimestampTheClockItselfCounts()
+    {
+        Tick now = 777;
+        EventClock clock([&] { return now; });
+        QCOMPARE(clock.tickOf(0), Tick{777});
+    }
+
+    void keepsOnlyTheLowThirtyTwoBits()
+    {
+        EventClock clock([] { return Tick{0}; });
+        QCOMPARE(clock.tickOf((std::uint64_t{1} << 32) + 42), Tick{42});
+    }
+
+    void steadyClockRuns()
+    {
+        const auto first = EventClock::steadyNow();
+        QTRY_VERIFY(EventClock::steadyNow() != first);
+    }
+};
+
+QTEST_GUILESS_MAIN(EventClockTest)
+#include "tst_eventclock.moc"

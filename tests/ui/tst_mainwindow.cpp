@@ -1,0 +1,525 @@
+#include "uMain.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using trainer::Tick;
+
+namespace {
+
+struct Typed
+{
+    QString text;
+    ulong timestamp;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+    // What the window's clock reads for key input without a timestamp.
+    Tick m_now = 0;
+    std::unique_ptr<TfMain> m_window;
+
+    template <typename T>
+    T* control(const char* name)
+    {
+        auto* found = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QLineEdit* e1() { return control<QLineEdit>("E1"); }
+    QLineEdit* e2() { return control<QLineEdit>("E2"); }
+    QListView* list() { return control<QListView>("LBTopResult"); }
+    QString timeShown() { return control<QLabel>("LTime")->text(); }
+    QString averageShown() { return control<QLabel>("LAvgSpeed")->text(); }
+
+    QStringList entries()
+    {
+        QStringList rows;
+        auto* model = list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->index(row, 0).data().toString();
+        return rows;
+    }
+
+    int selectedRow()
+    {
+        const auto selected = list()->selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? -1 : selected.first().row();
+    }
+
+    // A key event as the window system delivers it: its text and its own
+    // timestamp (0: none).
+    static void press(QWidget* target, int key, const QString& text, ulong timestamp = 0)
+    {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        down.setTimestamp(timestamp);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        up.setTimestamp(timestamp);
+        QApplication::sendEvent(target, &up);
+    }
+
+    static void typeStamped(QWidget* target, const QList<Typed>& keys)
+    {
+        for (const auto& key : keys)
+            press(target, Qt::Key_unknown, key.text, key.timestamp);
+    }
+
+    // Types text key by key with QTest, the clock reading the given ticks.
+    void typeAt(QWidget* target, const QString& text, const QList<Tick>& ticks)
+    {
+        QCOMPARE(text.size(), ticks.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            m_now = ticks[i];
+            QTest::keyClick(target, text[i].toLatin1());
+        }
+    }
+
+    void enterReference(const QString& reference)
+    {
+        e1()->setFocus(Qt::TabFocusReason);
+        for (QChar c : reference)
+            press(e1(), Qt::Key_unknown, c);
+        e2()->setFocus(Qt::TabFocusReason);
+    }
+
+    // One attempt at a two-character reference lasting the given time.
+    void attempt(const QString& reference, Tick elapsed)
+    {
+        QCOMPARE(reference.size(), 2);
+        typeAt(e2(), reference, {1000, 1000 + elapsed});
+    }
+
+private slots:
+    void init()
+    {
+        m_now = 0;
+        m_window = std::make_unique<TfMain>([this] { return m_now; });
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void startsEmptyAndUnmaskedWithTheReferenceFocused()
+    {
+        QCOMPARE(QApplication::focusWidget(), e1());
+        QVERIFY(e1()->text().isEmpty());
+        QVERIFY(e2()->text().isEmpty());
+        QCOMPARE(e1()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(e2()->echoMode(), QLineEdit::Normal);
+        QVERIFY(!control<QCheckBox>("ChkBIsPassword")->isChecked());
+        QCOMPARE(list()->model()->rowCount(), 0);
+        QVERIFY(timeShown().isEmpty());
+        QVERIFY(averageShown().isEmpty());
+        QCOMPARE(m_window->windowTitle(), QString::fromUtf8("Измеритель-тренажер скорости набора паролей"));
+    }
+
+    void windowHasAFixedSizeAndOnlyACloseButton()
+    {
+        QCOMPARE(m_window->size(), QSize(598, 146));
+        QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+        const auto flags = m_window->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    }
+
+    void controlsStandWhereTheLayoutPutsThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("growsToText");
+
+        QTest::newRow("reference caption") << "Label1" << QRect(14, 28, 116, 16) << true;
+        QTest::newRow("average caption") << "Label3" << QRect(13, 82, 237, 17) << false;
+        QTest::newRow("training caption") << "Label2" << QRect(14, 53, 117, 16) << true;
+        QTest::newRow("best times") << "LBTopResult" << QRect(448, 6, 129, 135) << false;
+        QTest::newRow("time") << "LTime" << QRect(346, 53, 39, 16) << true;
+        QTest::newRow("average") << "LAvgSpeed" << QRect(250, 82, 74, 16) << true;
+        QTest::newRow("mask check box") << "ChkBIsPassword" << QRect(141, 8, 92, 14) << true;
+        QTest::newRow("reference field") << "E1" << QRect(141, 26, 199, 19) << false;
+        QTest::newRow("training field") << "E2" << QRect(141, 51, 199, 19) << false;
+        QTest::newRow("exit button") << "SpTBXButton1" << QRect(13, 115, 103, 20) << false;
+    }
+
+    void controlsStandWhereTheLayoutPutsThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, growsToText);
+
+        auto* widget = m_window->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        QCOMPARE(widget->height(), geometry.height());
+        if (growsToText)
+            QCOMPARE(widget->width(), std::max(geometry.width(), widget->sizeHint().width()));
+        else
+            QCOMPARE(widget->width(), geometry.width());
+    }
+
+    void captionsAreWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("reference caption") << "Label1";
+        QTest::newRow("average caption") << "Label3";
+        QTest::newRow("training caption") << "Label2";
+        QTest::newRow("mask check box") << "ChkBIsPassword";
+        QTest::newRow("exit button") << "SpTBXButton1";
+    }
+
+    void captionsAreWhole()
+    {
+        QFETCH(QString, name);
+        auto* widget = m_window->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QVERIFY2(widget->sizeHint().width() <= widget->width(),
+                 qPrintable(QStringLiteral("needs %1, has %2").arg(widget->sizeHint().width()).arg(widget->width())));
+        QVERIFY(widget->fontMetrics().height() <= widget->height());
+    }
+
+    void controlsDoNotOverlap()
+    {
+        const auto controls = m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(controls.size(), 10);
+        for (auto* a : controls) {
+            QVERIFY(m_window->rect().contains(a->geometry()));
+            for (auto* b : controls)
+                QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + " overlaps " + b->objectName()));
+        }
+    }
+
+    void longTimesAndSpeedsStayWhole()
+    {
+        enterReference("ab");
+        attempt("ab", 4294967295u);
+        QCOMPARE(timeShown(), QString("4294967:295"));
+        auto* time = control<QLabel>("LTime");
+        QVERIFY(time->sizeHint().width() <= time->width());
+        QVERIFY(time->geometry().right() < list()->x());
+        auto* average = control<QLabel>("LAvgSpeed");
+        QVERIFY(average->sizeHint().width() <= average->width());
+    }
+
+    void completeAttemptIsTimedAndShown()
+    {
+        enterReference("abc");
+        typeAt(e2(), "abc", {100, 200, 350});
+        QCOMPARE(timeShown(), QString("0:250"));
+        QVERIFY(e2()->text().isEmpty());
+        QCOMPARE(entries(), QStringList{"0:250"});
+        QCOMPARE(selectedRow(), 0);
+        QCOMPARE(averageShown(), "12" + QLocale().decimalPoint() + "00");
+    }
+
+    void timeComesFromTheKeyEventsOwnTimestamps_data()
+    {
+        QTest::addColumn<QList<Typed>>("keys");
+        QTest::addColumn<QString>("time");
+
+        QTest::newRow("server times, whatever the handler's clock says")
+            << QList<Typed>{{"a", 500000}, {"b", 501234}} << "1:234";
+        QTest::newRow("server time wraps between the keys")
+            << QList<Typed>{{"a", 4294967000u}, {"b", 1704}} << "2:0";
+        QTest::newRow("an input method's commit goes on from the last timestamp")
+            << QList<Typed>{{"a", 800000}} << "0:40";
+    }
+
+    void timeComesFromTheKeyEventsOwnTimestamps()
+    {
+        QFETCH(QList<Typed>, keys);
+        QFETCH(QString, time);
+
+        enterReference("ab");
+        m_now = 7;
+        typeStamped(e2(), keys);
+        if (keys.size() == 1) {
+            m_now = 47;
+            QInputMethodEvent commit;
+            commit.setCommitString("b");
+            QApplication::sendEvent(e2(), &commit);
+        }
+        QCOMPARE(timeShown(), time);
+        QVERIFY(e2()->text().isEmpty());
+    }
+
+    void inputMethodTextGoesThroughTheSameLogic()
+    {
+        enterReference(QString::fromUtf8("éж"));
+        typeStamped(e2(), {{QString::fromUtf8("é"), 1000}});
+        QInputMethodEvent compose;
+        compose.setCommitString(QString::fromUtf8("x"));
+        QApplication::sendEvent(e2(), &compose);
+        QCOMPARE(e2()->text(), QString::fromUtf8("éx"));
+        QVERIFY(timeShown().isEmpty());
+
+        press(e2(), Qt::Key_Return, "\r", 2000);
+        typeStamped(e2(), {{QString::fromUtf8("é"), 3000}});
+        m_now = 0;
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8("ж"));
+        QApplication::sendEvent(e2(), &commit);
+        QVERIFY(!timeShown().isEmpty());
+        QVERIFY2(e2()->text().isEmpty(), "the completing commit is kept out of the field");
+    }
+
+    void completingKeyNeverReachesTheField()
+    {
+        enterReference("ab");
+        QStringList seen;
+        connect(e2(), &QLineEdit::textChanged, this, [&](const QString& text) { seen << text; });
+        typeAt(e2(), "ab", {0, 10});
+        QCOMPARE(seen, (QStringList{"a", ""}));
+    }
+
+    void enterEmptiesTheFieldAndRestartsTheAttempt()
+    {
+        enterReference("abc");
+        typeAt(e2(), "ab", {0, 100});
+        m_now = 200;
+        QTest::keyClick(e2(), Qt::Key_Return);
+        QVERIFY(e2()->text().isEmpty());
+        typeAt(e2(), "abc", {1000, 1100, 1500});
+        QCOMPARE(timeShown(), QString("0:500"));
+    }
+
+    void backspaceDeletesAndTheClockRunsOn()
+    {
+        enterReference("ab");
+        typeAt(e2(), "ax", {100, 200});
+        m_now = 300;
+        QTest::keyClick(e2(), Qt::Key_Backspace);
+        QCOMPARE(e2()->text(), QString("a"));
+        typeAt(e2(), "b", {400});
+        QCOMPARE(timeShown(), QString("0:300"));
+    }
+
+    void completionAppendsAtTheEndWhateverTheCaret()
+    {
+        enterReference("abc");
+        typeAt(e2(), "ab", {0, 100});
+        e2()->setCursorPosition(0);
+        typeAt(e2(), "c", {900});
+        QCOMPARE(timeShown(), QString("0:900"));
+        QVERIFY(e2()->text().isEmpty());
+    }
+
+    void maskingBothWaysMidAttempt()
+    {
+        enterReference("abc");
+        typeAt(e2(), "ab", {0, 100});
+        auto* mask = control<QCheckBox>("ChkBIsPassword");
+        QTest::mouseClick(mask, Qt::LeftButton, {}, QPoint(4, mask->height() / 2));
+        QVERIFY(mask->isChecked());
+        for (auto* field : {e1(), e2()}) {
+            QCOMPARE(field->echoMode(), QLineEdit::Password);
+            QCOMPARE(field->displayText(), QString(field->text().size(), u'*'));
+        }
+        QCOMPARE(e1()->text(), QString("abc"));
+        QCOMPARE(e2()->text(), QString("ab"));
+
+        mask->setChecked(false);
+        QCOMPARE(e1()->displayText(), QString("abc"));
+        QCOMPARE(e2()->displayText(), QString("ab"));
+        mask->setChecked(true);
+        e2()->setFocus(Qt::MouseFocusReason);
+        typeAt(e2(), "c", {700});
+        QCOMPARE(timeShown(), QString("0:700"));
+    }
+
+    void fieldsAlwaysAskInputMethodsForDiscretion()
+    {
+        const Qt::InputMethodHints sensitive = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+        auto* mask = control<QCheckBox>("ChkBIsPassword");
+        for (bool masked : {false, true, false}) {
+            mask->setChecked(masked);
+            for (auto* field : {e1(), e2()})
+                QCOMPARE(field->inputMethodHints() & sensitive, sensitive);
+        }
+    }
+
+    void selectionFollowsInsertionAndTrimming()
+    {
+        enterReference("ab");
+        for (Tick elapsed : {2009u, 2008u, 2007u, 2006u, 2005u, 2004u, 2003u, 2002u, 2001u, 2000u})
+            attempt("ab", elapsed);
+        QCOMPARE(entries().size(), 10);
+        QCOMPARE(selectedRow(), 0);
+
+        attempt("ab", 2099); // "2:99" sorts last and is trimmed at once
+        QCOMPARE(timeShown(), QString("2:99"));
+        QCOMPARE(entries().size(), 10);
+        QVERIFY(!entries().contains("2:99"));
+        QCOMPARE(selectedRow(), -1);
+        QVERIFY(!list()->currentIndex().isValid());
+
+        attempt("ab", 2045); // "2:45" sorts among them and pushes out "2:9"
+        QCOMPARE(entries().indexOf("2:45"), 5);
+        QCOMPARE(selectedRow(), 5);
+        QVERIFY(!entries().contains("2:9"));
+
+        attempt("ab", 2003); // already there
+        QCOMPARE(selectedRow(), entries().indexOf("2:3"));
+        QCOMPARE(entries().size(), 10);
+    }
+
+    void clickingAnEntryOnlySelectsIt()
+    {
+        enterReference("ab");
+        attempt("ab", 1000);
+        attempt("ab", 2000);
+        const auto time = timeShown();
+        const auto average = averageShown();
+        const auto rect = list()->visualRect(list()->model()->index(0, 0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(selectedRow(), 0);
+        QCOMPARE(entries(), (QStringList{"1:0", "2:0"}));
+        QCOMPARE(timeShown(), time);
+        QCOMPARE(averageShown(), average);
+    }
+
+    void leavingTheReference_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("unchanged keeps the list") << "" << true;
+        QTest::newRow("a changed reference empties the list") << "d" << false;
+        QTest::newRow("changed and changed back keeps the list") << "d\b" << true;
+    }
+
+    void leavingTheReference()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, kept);
+
+        enterReference("abc");
+        typeAt(e2(), "abc", {0, 10, 20});
+        const auto time = timeShown();
+        const auto average = averageShown();
+
+        QTest::keyClick(e2(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), e1());
+        QTest::keyClick(e1(), Qt::Key_End);
+        for (QChar c : edit) {
+            if (c == u'\b')
+                QTest::keyClick(e1(), Qt::Key_Backspace);
+            else
+                QTest::keyClick(e1(), c.toLatin1());
+        }
+        QTest::keyClick(e1(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), e2());
+
+        QCOMPARE(entries().size(), kept ? 1 : 0);
+        QCOMPARE(timeShown(), time);
+        QCOMPARE(averageShown(), average);
+    }
+
+    void switchingWindowsWhileEditingIsNotLeaving()
+    {
+        enterReference("abc");
+        typeAt(e2(), "abc", {0, 10, 20});
+        QCOMPARE(entries().size(), 1);
+
+        e1()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(e1(), "d");
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QCOMPARE(QApplication::focusWidget(), e1());
+        QTest::keyClick(e1(), Qt::Key_Backspace);
+        e2()->setFocus(Qt::MouseFocusReason);
+
+        QCOMPARE(entries().size(), 1);
+    }
+
+    void referencePastedThroughTheContextMenuEmptiesTheList()
+    {
+        enterReference("abc");
+        typeAt(e2(), "abc", {0, 10, 20});
+        QCOMPARE(entries().size(), 1);
+
+        e1()->setFocus(Qt::MouseFocusReason);
+        e1()->end(false);
+        QGuiApplication::clipboard()->setText("d");
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), e1()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(e1(), &menuEvent);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (auto* action : menu->actions()) {
+            if (action->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste")))
+                paste = action;
+        }
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(e1()->text(), QString("abcd"));
+        QCOMPARE(entries().size(), 1);
+
+        e2()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(entries().size(), 0);
+    }
+
+    void tabGoesThroughListCheckBoxFieldsAndButton()
+    {
+        const QStringList order = {"LBTopResult", "ChkBIsPassword", "E1", "E2", "SpTBXButton1", "LBTopResult"};
+        list()->setFocus(Qt::TabFocusReason);
+        for (const auto& name : order) {
+            QCOMPARE(QApplication::focusWidget()->objectName(), name);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+    }
+
+    void captionsNameTheirFields()
+    {
+        QCOMPARE(control<QLabel>("Label1")->buddy(), e1());
+        QCOMPARE(control<QLabel>("Label2")->buddy(), e2());
+    }
+
+    void exitButtonAndCloseButtonEndTheProgram_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("exit button") << true;
+        QTest::newRow("title bar's close button") << false;
+    }
+
+    void exitButtonAndCloseButtonEndTheProgram()
+    {
+        QFETCH(bool, byButton);
+        QTimer::singleShot(0, this, [&] {
+            if (byButton)
+                QTest::mouseClick(control<QPushButton>("SpTBXButton1"), Qt::LeftButton);
+            else
+                m_window->close();
+        });
+        // The program's own loop must end, and end well.
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!m_window->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,49 @@
+#include "Application.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <exception>
+
+namespace {
+
+void report(const QString& message)
+{
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), message);
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("password-typing-trainer"));
+    setApplicationDisplayName(QStringLiteral("Измеритель-тренажер скорости набора паролей"));
+    installQtTranslations(*this, QLocale());
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    // Report and carry on, with whatever state the handler had reached.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        report(QString::fromUtf8(error.what()));
+    } catch (...) {
+        report(QStringLiteral("Неизвестная ошибка"));
+    }
+    return false;
+}
+
+bool installQtTranslations(QCoreApplication& app, const QLocale& locale)
+{
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+
+class QLocale;
+
+// The application object: Qt's own texts in the user's language, and no
+// exception from an event handler ever takes the program down.
+class Application final : public QApplication
+{
+    Q_OBJECT
+
+public:
+    Application(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Installs Qt's translations for the locale; false when none are found.
+bool installQtTranslations(QCoreApplication& app, const QLocale& locale);

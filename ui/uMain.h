@@ -1,0 +1,54 @@
+#pragma once
+
+#include "EventClock.h"
+#include "Trainer.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QKeyEvent;
+class QInputMethodEvent;
+class QStyle;
+
+namespace Ui {
+class TfMain;
+}
+
+// The one window. It owns the controls and the trainer, and forwards the
+// fields' key and focus events to the trainer.
+class TfMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // monotonic: the clock for key input that carries no timestamp.
+    explicit TfMain(trainer::EventClock::Source monotonic = trainer::EventClock::steadyNow,
+                    QWidget* parent = nullptr);
+    ~TfMain() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class KeyFate { Apply, KeepOut };
+
+    void E2_KeyDown(int key);
+    KeyFate E2_KeyPress(const QString& typed, trainer::Tick tick);
+    void E1_Enter();
+    void E1_Exit();
+    QString AvgSpeed() const;
+    void ChkBIsPasswordClick();
+    void FormCreate();
+    void SpTBXButton1Click();
+
+    bool E2_Key(QKeyEvent* event);
+    bool E2_InputMethod(QInputMethodEvent* event);
+    void focusMoved(QWidget* now);
+
+    std::unique_ptr<Ui::TfMain> ui;
+    std::unique_ptr<QStyle> m_fieldStyle;
+    trainer::Trainer m_trainer;
+    trainer::EventClock m_clock;
+    bool m_inE1 = false;
+};
