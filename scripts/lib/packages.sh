@@ -32,7 +32,9 @@ RUN_PACKAGES=(
     qt6-qpa-plugins libqt6widgets6 qt6-translations-l10n fonts-liberation2
 )
 
-# What the tests need beyond that: a virtual display and real key events.
+# What the tests need beyond that: a virtual display, real key events and
+# their server timestamps, and the accessibility bus to read the window by.
 TEST_PACKAGES=(
-    xvfb xauth xdotool x11-utils
+    xvfb xauth x11-utils python3-xlib
+    dbus-daemon at-spi2-core python3-pyatspi
 )

@@ -1,0 +1,198 @@
+"""A private X display for driving the real program: Xvfb, key events that
+the X server itself spaces out (XTest), the server's own timestamps of every
+key press (XRecord), and the program's window read through its accessibility
+interface (AT-SPI)."""
+
+import os
+import re
+import subprocess
+import threading
+import time
+
+from Xlib import X, XK, display
+from Xlib.ext import record, xtest
+from Xlib.protocol import rq
+
+
+class Timeout(Exception):
+    pass
+
+
+def wait_for(condition, timeout, what):
+    """Polls condition until it returns something true; never a fixed sleep."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.01)
+
+
+class Xvfb:
+    """An Xvfb server on a display number it picks itself."""
+
+    def __init__(self, size="1024x768x24"):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp"],
+            pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class KeyRecorder:
+    """Records (keycode, server time) of every key press on the display, on a
+    connection of its own, independently of any client."""
+
+    def __init__(self, display_name):
+        self._control = display.Display(display_name)
+        self._data = display.Display(display_name)
+        self._context = self._control.record_create_context(
+            0, [record.AllClients],
+            [{"core_requests": (0, 0), "core_replies": (0, 0),
+              "ext_requests": (0, 0, 0, 0), "ext_replies": (0, 0, 0, 0),
+              "delivered_events": (0, 0), "device_events": (X.KeyPress, X.KeyPress),
+              "errors": (0, 0), "client_started": False, "client_died": False}])
+        # The data connection must see the context.
+        self._control.sync()
+        self._lock = threading.Lock()
+        self._presses = []
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        self._data.record_enable_context(self._context, self._on_record)
+        self._data.record_free_context(self._context)
+
+    def _on_record(self, reply):
+        if reply.category != record.FromServer or reply.client_swapped:
+            return
+        data = reply.data
+        while data:
+            event, data = rq.EventField(None).parse_binary_value(data, self._data.display, None, None)
+            if event.type == X.KeyPress:
+                with self._lock:
+                    self._presses.append((event.detail, event.time))
+
+    def presses(self):
+        with self._lock:
+            return list(self._presses)
+
+    def close(self):
+        self._control.record_disable_context(self._context)
+        self._control.flush()
+        self._thread.join(timeout=10)
+
+
+class Keyboard:
+    """Key presses sent through XTest; each waits in the server for its delay
+    in milliseconds, so the spacing does not depend on this process."""
+
+    def __init__(self, display_name):
+        self._display = display.Display(display_name)
+
+    def keycode(self, char):
+        name = {"\t": "Tab", "\r": "Return", "\b": "BackSpace"}.get(char, char)
+        keysym = XK.string_to_keysym(name)
+        code = self._display.keysym_to_keycode(keysym)
+        if not code:
+            raise ValueError(f"no key for {char!r}")
+        return code
+
+    def type(self, text, gaps_ms):
+        """Types text; gaps_ms[i] is the server-side delay before key i."""
+        for char, gap in zip(text, gaps_ms):
+            code = self.keycode(char)
+            xtest.fake_input(self._display, X.KeyPress, code, time=gap)
+            xtest.fake_input(self._display, X.KeyRelease, code)
+        self._display.sync()
+
+    def focus(self, window_id):
+        window = self._display.create_resource_object("window", window_id)
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self._display.sync()
+
+    def window_named(self, title):
+        """The id of a top-level window whose _NET_WM_NAME is title, or None."""
+        net_name = self._display.intern_atom("_NET_WM_NAME")
+        utf8 = self._display.intern_atom("UTF8_STRING")
+        for child in self._display.screen().root.query_tree().children:
+            prop = child.get_full_property(net_name, utf8)
+            if prop and prop.value.decode("utf-8", "replace") == title:
+                return child.id
+        return None
+
+
+def time_text(elapsed_ms):
+    return f"{elapsed_ms // 1000}:{elapsed_ms % 1000}"
+
+
+TIME_PATTERN = re.compile(r"^\d+:\d+$")
+
+
+class Accessible:
+    """The program's window as assistive technology sees it."""
+
+    def __init__(self, app_name):
+        import pyatspi
+        self._pyatspi = pyatspi
+        self._app_name = app_name
+
+    def app(self):
+        desktop = self._pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name == self._app_name:
+                return app
+        return None
+
+    def nodes(self):
+        app = self.app()
+        if app is None:
+            return []
+        found, stack = [], [app]
+        while stack:
+            node = stack.pop()
+            found.append(node)
+            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+        return [node for node in found if node is not None]
+
+    def by_role(self, role):
+        return [node for node in self.nodes() if node.getRole() == role]
+
+    def labels(self):
+        return [node.name for node in self.by_role(self._pyatspi.ROLE_LABEL)]
+
+    def time_shown(self):
+        times = [name for name in self.labels() if TIME_PATTERN.match(name)]
+        return times[0] if times else ""
+
+    def field(self, caption):
+        for node in self.nodes():
+            if node.name == caption and node.getRole() in (self._pyatspi.ROLE_TEXT, self._pyatspi.ROLE_ENTRY,
+                                                           self._pyatspi.ROLE_PASSWORD_TEXT):
+                return node
+        return None
+
+    @staticmethod
+    def text_of(node):
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+
+    def press(self, caption):
+        for node in self.by_role(self._pyatspi.ROLE_PUSH_BUTTON):
+            if node.name == caption:
+                node.queryAction().doAction(0)
+                return True
+        return False

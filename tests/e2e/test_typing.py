@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""End to end: the built program in Xvfb, typed at with real key events. Each
+attempt's shown time must equal the difference of the X server's timestamps
+of its first and last key press, to the millisecond; the field must empty;
+the exit button must end the program with status 0."""
+
+import os
+import subprocess
+import sys
+
+import pyatspi
+
+from desktop import Accessible, KeyRecorder, Keyboard, Xvfb, time_text, wait_for
+
+TITLE = "Измеритель-тренажер скорости набора паролей"
+REFERENCE_CAPTION = "Эталонная строка:"
+TRAINING_CAPTION = "Тренажерное поле:"
+REFERENCE = "qwerty12"
+
+# Server-side gaps before each key after the first; distinct totals, so every
+# attempt adds a new entry to the list.
+ATTEMPT_GAPS = [
+    [0] * 7,
+    [1, 0, 3, 0, 7, 0, 2],
+    [37, 113, 5, 250, 0, 61, 9],
+    [400, 0, 0, 0, 0, 0, 1],
+]
+
+
+def main(program):
+    xvfb = Xvfb()
+    recorder = KeyRecorder(xvfb.name)
+    keyboard = Keyboard(xvfb.name)
+    env = dict(os.environ, DISPLAY=xvfb.name, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        window = wait_for(lambda: keyboard.window_named(TITLE), 30, "the window to map")
+        a11y = Accessible("password-typing-trainer")
+        reference_field = wait_for(lambda: a11y.field(REFERENCE_CAPTION), 30, "the reference field over AT-SPI")
+        training_field = a11y.field(TRAINING_CAPTION)
+        assert training_field is not None, "the training field is not named by its caption"
+
+        keyboard.focus(window)
+        wait_for(lambda: reference_field.getState().contains(pyatspi.STATE_FOCUSED), 10,
+                 "the reference field to have the focus")
+        keyboard.type(REFERENCE + "\t", [0] * (len(REFERENCE) + 1))
+        wait_for(lambda: training_field.getState().contains(pyatspi.STATE_FOCUSED), 10,
+                 "Tab to move to the training field")
+        assert Accessible.text_of(reference_field) == REFERENCE
+
+        for number, gaps in enumerate(ATTEMPT_GAPS, start=1):
+            before = len(recorder.presses())
+            keyboard.type(REFERENCE, [20] + gaps)
+            presses = wait_for(lambda: recorder.presses()[before:] if len(recorder.presses()) >= before + len(REFERENCE)
+                               else None, 30, "the server to process the keys")
+            first, last = presses[0][1], presses[len(REFERENCE) - 1][1]
+            expected = time_text((last - first) % 2**32)
+            wait_for(lambda: len(a11y.by_role(pyatspi.ROLE_LIST_ITEM)) == number, 10, f"entry {number} in the list")
+            shown = a11y.time_shown()
+            field = Accessible.text_of(training_field)
+            print(f"attempt {number}: server {expected}, shown {shown}, field {field!r}")
+            assert shown == expected, f"attempt {number}: shown {shown}, server timestamps give {expected}"
+            assert field == "", f"attempt {number}: the field kept {field!r}"
+
+        assert a11y.press("Выход"), "no exit button"
+        status = app.wait(timeout=10)
+        assert status == 0, f"exit status {status}"
+        print("end to end: passed")
+        return 0
+    finally:
+        if app.poll() is None:
+            app.kill()
+        output = app.communicate()[0].decode("utf-8", "replace")
+        if output.strip():
+            print("program output:\n" + output)
+        recorder.close()
+        xvfb.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
