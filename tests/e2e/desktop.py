@@ -103,7 +103,7 @@ class Keyboard:
         self._display = display.Display(display_name)
 
     def keycode(self, char):
-        name = {"\t": "Tab", "\r": "Return", "\b": "BackSpace"}.get(char, char)
+        name = {"\t": "Tab", "\r": "Return", "\b": "BackSpace", " ": "space"}.get(char, char)
         keysym = XK.string_to_keysym(name)
         code = self._display.keysym_to_keycode(keysym)
         if not code:
@@ -118,20 +118,38 @@ class Keyboard:
             xtest.fake_input(self._display, X.KeyRelease, code)
         self._display.sync()
 
+    def chord(self, *names):
+        """Presses the named keys together, e.g. chord("Shift_L", "Tab")."""
+        codes = [self._display.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+        for code in codes:
+            xtest.fake_input(self._display, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self._display, X.KeyRelease, code)
+        self._display.sync()
+
     def focus(self, window_id):
         window = self._display.create_resource_object("window", window_id)
         window.set_input_focus(X.RevertToParent, X.CurrentTime)
         self._display.sync()
 
     def window_named(self, title):
-        """The id of a top-level window whose _NET_WM_NAME is title, or None."""
+        """The id of a mapped window whose _NET_WM_NAME is title, or None."""
         net_name = self._display.intern_atom("_NET_WM_NAME")
         utf8 = self._display.intern_atom("UTF8_STRING")
-        for child in self._display.screen().root.query_tree().children:
-            prop = child.get_full_property(net_name, utf8)
-            if prop and prop.value.decode("utf-8", "replace") == title:
-                return child.id
+        # A window manager may have put the window inside a frame of its own.
+        stack = list(self._display.screen().root.query_tree().children)
+        while stack:
+            window = stack.pop()
+            prop = window.get_full_property(net_name, utf8)
+            if (prop and prop.value.decode("utf-8", "replace") == title
+                    and window.get_attributes().map_state == X.IsViewable):
+                return window.id
+            stack.extend(window.query_tree().children)
         return None
+
+    def window_manager_running(self):
+        check = self._display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        return self._display.screen().root.get_full_property(check, X.AnyPropertyType) is not None
 
 
 def time_text(elapsed_ms):
