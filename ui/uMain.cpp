@@ -78,6 +78,7 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     for (auto* widget : std::initializer_list<QWidget*>{ui->Label1, ui->Label2, ui->ChkBIsPassword})
         growToFitText(widget);
 
+    ui->E1->installEventFilter(this);
     ui->E2->installEventFilter(this);
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
@@ -95,6 +96,15 @@ TfMain::~TfMain()
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui->E1 && event->type() == QEvent::Drop && !m_inE1) {
+        // A drop edits the reference without giving it the focus: count it
+        // as entering and leaving the field, so a changed reference still
+        // empties the list.
+        E1_Enter();
+        static_cast<QObject*>(ui->E1)->event(event);
+        E1_Exit();
+        return true;
+    }
     if (watched == ui->E2) {
         switch (event->type()) {
         case QEvent::KeyPress:

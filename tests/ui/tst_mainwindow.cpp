@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -228,6 +229,28 @@ private slots:
         QCOMPARE(entries(), QStringList{"0:250"});
         QCOMPARE(selectedRow(), 0);
         QCOMPARE(averageShown(), "12" + QLocale().decimalPoint() + "00");
+    }
+
+    void averageUsesTheRegionalDecimalSeparator_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("average");
+        QTest::newRow("Russian settings") << QLocale(QLocale::Russian, QLocale::Russia) << "12,00";
+        QTest::newRow("US settings") << QLocale(QLocale::English, QLocale::UnitedStates) << "12.00";
+    }
+
+    void averageUsesTheRegionalDecimalSeparator()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, average);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        m_window = std::make_unique<TfMain>([this] { return m_now; });
+        QLocale::setDefault(before);
+        m_window->show();
+        enterReference("abc");
+        typeAt(e2(), "abc", {0, 100, 250});
+        QCOMPARE(averageShown(), average);
     }
 
     void timeComesFromTheKeyEventsOwnTimestamps_data()
@@ -480,6 +503,27 @@ private slots:
         QCOMPARE(entries().size(), 1);
 
         e2()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(entries().size(), 0);
+    }
+
+    void referenceDroppedIntoWithoutFocusEmptiesTheList()
+    {
+        enterReference("abc");
+        typeAt(e2(), "abc", {0, 10, 20});
+        QCOMPARE(entries().size(), 1);
+
+        QMimeData dragged;
+        dragged.setText("d");
+        const QPoint at(e1()->width() - 2, e1()->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e1(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e1(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e1(), &drop);
+
+        QCOMPARE(e1()->text(), QString("abcd"));
+        QCOMPARE(QApplication::focusWidget(), e2());
         QCOMPARE(entries().size(), 0);
     }
 
