@@ -99,6 +99,15 @@ class MainWindowTest : public QObject
         e2()->setFocus(Qt::TabFocusReason);
     }
 
+    // The reference "abc" with one time in the list; the training field has
+    // the focus.
+    void listOneTimeForAbc()
+    {
+        enterReference("abc");
+        typeAt(e2(), "abc", {0, 10, 20});
+        QCOMPARE(entries(), QStringList{"0:20"});
+    }
+
     // One attempt at a two-character reference lasting the given time.
     void attempt(const QString& reference, Tick elapsed)
     {
@@ -433,8 +442,7 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(bool, kept);
 
-        enterReference("abc");
-        typeAt(e2(), "abc", {0, 10, 20});
+        listOneTimeForAbc();
         const auto time = timeShown();
         const auto average = averageShown();
 
@@ -457,9 +465,7 @@ private slots:
 
     void switchingWindowsWhileEditingIsNotLeaving()
     {
-        enterReference("abc");
-        typeAt(e2(), "abc", {0, 10, 20});
-        QCOMPARE(entries().size(), 1);
+        listOneTimeForAbc();
 
         e1()->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(e1(), "d");
@@ -478,9 +484,7 @@ private slots:
 
     void referencePastedThroughTheContextMenuEmptiesTheList()
     {
-        enterReference("abc");
-        typeAt(e2(), "abc", {0, 10, 20});
-        QCOMPARE(entries().size(), 1);
+        listOneTimeForAbc();
 
         e1()->setFocus(Qt::MouseFocusReason);
         e1()->end(false);
@@ -508,9 +512,7 @@ private slots:
 
     void referenceDroppedIntoWithoutFocusEmptiesTheList()
     {
-        enterReference("abc");
-        typeAt(e2(), "abc", {0, 10, 20});
-        QCOMPARE(entries().size(), 1);
+        listOneTimeForAbc();
 
         QMimeData dragged;
         dragged.setText("d");
