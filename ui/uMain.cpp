@@ -90,8 +90,11 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 
 TfMain::~TfMain()
 {
-    // The view must let go of the model before the trainer that owns it goes.
+    // The controls outlive the members: let go of the model and the style
+    // before the trainer and the style themselves go.
     ui->LBTopResult->setModel(nullptr);
+    for (auto* field : {ui->E1, ui->E2})
+        field->setStyle(nullptr);
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
