@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -21,6 +22,9 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("password-typing-trainer"));
     setApplicationDisplayName(QStringLiteral("Измеритель-тренажер скорости набора паролей"));
+    // Matches the window with its launcher entry.
+    setDesktopFileName(QStringLiteral(APP_ID));
+    setWindowIcon(applicationIcon());
     installQtTranslations(*this, QLocale());
 }
 
@@ -46,4 +50,12 @@ bool installQtTranslations(QCoreApplication& app, const QLocale& locale)
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+class QIcon;
 class QLocale;
 
 // The application object: Qt's own texts in the user's language, and no
@@ -18,3 +19,6 @@ public:
 
 // Installs Qt's translations for the locale; false when none are found.
 bool installQtTranslations(QCoreApplication& app, const QLocale& locale);
+
+// The application icon in every size it is drawn at.
+QIcon applicationIcon();

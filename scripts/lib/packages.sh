@@ -33,8 +33,10 @@ RUN_PACKAGES=(
 )
 
 # What the tests need beyond that: a virtual display, real key events and
-# their server timestamps, and the accessibility bus to read the window by.
+# their server timestamps, the accessibility bus to read the window by, and
+# the validators of the launcher, the metadata and the package.
 TEST_PACKAGES=(
     xvfb xauth x11-utils python3-xlib
     dbus-daemon at-spi2-core python3-pyatspi
+    desktop-file-utils appstream lintian dpkg-dev
 )

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTest>
@@ -53,6 +54,20 @@ private slots:
         });
         QApplication::sendEvent(&receiver, &failing);
         QCOMPARE(receiver.handled, 2);
+    }
+
+    void carriesItsIconFrom16To256Pixels()
+    {
+        const auto sizes = QApplication::windowIcon().availableSizes();
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+            QCOMPARE(QApplication::windowIcon().pixmap(QSize(size, size)).size(), QSize(size, size));
+        }
+    }
+
+    void matchesItsLauncher()
+    {
+        QCOMPARE(QGuiApplication::desktopFileName(), QString("net.pwtrainer.PasswordTypingTrainer"));
     }
 
     void qtsOwnTextsFollowTheUsersLanguage()
