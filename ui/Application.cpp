@@ -1,6 +1,9 @@
 #include "Application.h"
 
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -54,8 +57,17 @@ bool installQtTranslations(QCoreApplication& app, const QLocale& locale)
 
 QIcon applicationIcon()
 {
+    // Raw pixels rather than PNG: decoding any image format first loads every
+    // image format plugin, which would cost the start-up time and memory.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QResource resource(QStringLiteral(":/icons/%1.rgba").arg(size));
+        const QByteArray pixels = resource.uncompressedData();
+        const int stride = size * 4;
+        Q_ASSERT(pixels.size() == qsizetype(stride) * size);
+        const QImage view(reinterpret_cast<const uchar*>(pixels.constData()), size, size, stride,
+                          QImage::Format_RGBA8888);
+        icon.addPixmap(QPixmap::fromImage(view.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+    }
     return icon;
 }

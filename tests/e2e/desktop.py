@@ -85,9 +85,14 @@ class KeyRecorder:
                 with self._lock:
                     self._presses.append((event.detail, event.time))
 
-    def presses(self):
+    def presses(self, first=0, count=None):
         with self._lock:
-            return list(self._presses)
+            end = len(self._presses) if count is None else first + count
+            return self._presses[first:end]
+
+    def count(self):
+        with self._lock:
+            return len(self._presses)
 
     def close(self):
         self._control.record_disable_context(self._context)
@@ -101,9 +106,11 @@ class Keyboard:
 
     def __init__(self, display_name):
         self._display = display.Display(display_name)
+        # Key presses sent so far, to pair with what a KeyRecorder records.
+        self.presses_sent = 0
 
     def keycode(self, char):
-        name = {"\t": "Tab", "\r": "Return", "\b": "BackSpace", " ": "space"}.get(char, char)
+        name = {"\t": "Tab", "\r": "Return", "\b": "BackSpace", " ": "space", ".": "period"}.get(char, char)
         keysym = XK.string_to_keysym(name)
         code = self._display.keysym_to_keycode(keysym)
         if not code:
@@ -112,10 +119,16 @@ class Keyboard:
 
     def type(self, text, gaps_ms):
         """Types text; gaps_ms[i] is the server-side delay before key i."""
-        for char, gap in zip(text, gaps_ms):
+        for index, (char, gap) in enumerate(zip(text, gaps_ms)):
             code = self.keycode(char)
             xtest.fake_input(self._display, X.KeyPress, code, time=gap)
             xtest.fake_input(self._display, X.KeyRelease, code)
+            self.presses_sent += 1
+            # The server's input queue holds a few hundred events and drops
+            # what overflows it; a round trip every hundred keys lets it
+            # drain, and the client still receives them as one flood.
+            if index % 100 == 99:
+                self._display.sync()
         self._display.sync()
 
     def chord(self, *names):
@@ -123,6 +136,7 @@ class Keyboard:
         codes = [self._display.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
         for code in codes:
             xtest.fake_input(self._display, X.KeyPress, code)
+            self.presses_sent += 1
         for code in reversed(codes):
             xtest.fake_input(self._display, X.KeyRelease, code)
         self._display.sync()

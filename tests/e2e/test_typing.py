@@ -49,10 +49,10 @@ def main(program):
         assert Accessible.text_of(reference_field) == REFERENCE
 
         for number, gaps in enumerate(ATTEMPT_GAPS, start=1):
-            before = len(recorder.presses())
+            before = recorder.count()
             keyboard.type(REFERENCE, [20] + gaps)
-            presses = wait_for(lambda: recorder.presses()[before:] if len(recorder.presses()) >= before + len(REFERENCE)
-                               else None, 30, "the server to process the keys")
+            wait_for(lambda: recorder.count() >= before + len(REFERENCE), 30, "the server to process the keys")
+            presses = recorder.presses(before, len(REFERENCE))
             first, last = presses[0][1], presses[len(REFERENCE) - 1][1]
             expected = time_text((last - first) % 2**32)
             wait_for(lambda: len(a11y.by_role(pyatspi.ROLE_LIST_ITEM)) == number, 10, f"entry {number} in the list")

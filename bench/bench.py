@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""Benchmarks of the real program in Xvfb, each against what it must match.
+
+  bench.py timing   shown times against the X server's own key timestamps,
+                    on an idle machine and with every core kept busy
+  bench.py startup  start-up time and resident memory against a bare Qt
+                    window with one line edit, runs interleaved
+  bench.py flood    10,000 queued key presses in the training field against
+                    the same flood into the bare window's line edit
+  bench.py smoke    all three for a few iterations (for CTest)
+
+Each prints a small table and exits non-zero only when it could not run.
+Run it inside a D-Bus session (dbus-run-session) for the accessibility bus.
+"""
+
+import argparse
+import os
+import random
+import select
+import statistics
+import string
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+import pyatspi  # noqa: E402
+from Xlib import X, display  # noqa: E402
+
+from desktop import Accessible, KeyRecorder, Keyboard, Xvfb, wait_for  # noqa: E402
+
+TITLE = "Измеритель-тренажер скорости набора паролей"
+APP_NAME = "password-typing-trainer"
+REFERENCE_CAPTION = "Эталонная строка:"
+TRAINING_CAPTION = "Тренажерное поле:"
+BARE_TITLE = "bare-window"
+# Characters that need no modifier on the default keymap.
+ALPHABET = string.ascii_lowercase + string.digits
+# Gaps between keys, in ms, from none to a slow typist's pause.
+GAPS = [0, 0, 1, 2, 5, 10, 17, 33, 60, 120, 250, 400]
+
+
+def parse_time_text(text):
+    seconds, millis = text.split(":")
+    return int(seconds) * 1000 + int(millis)
+
+
+def program_env(display_name, accessible):
+    env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb")
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    if accessible:
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    return env
+
+
+class Load:
+    """Keeps every core busy until closed."""
+
+    def __init__(self):
+        self.workers = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                        for _ in range(os.cpu_count() or 1)]
+
+    def close(self):
+        for worker in self.workers:
+            worker.kill()
+        for worker in self.workers:
+            worker.wait()
+
+
+class Trainer:
+    """The program in a display of its own, typed at and read back."""
+
+    def __init__(self, program):
+        self.xvfb = Xvfb()
+        self.recorder = KeyRecorder(self.xvfb.name)
+        self.keyboard = Keyboard(self.xvfb.name)
+        self.app = subprocess.Popen([program], env=program_env(self.xvfb.name, True),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        window = wait_for(lambda: self.keyboard.window_named(TITLE), 30, "the window")
+        self.a11y = Accessible(APP_NAME)
+        self.reference = wait_for(lambda: self.a11y.field(REFERENCE_CAPTION), 30, "the reference field")
+        self.training = self.a11y.field(TRAINING_CAPTION)
+        self.keyboard.focus(window)
+        wait_for(lambda: self.focused(self.reference), 10, "the reference field's focus")
+
+    @staticmethod
+    def focused(node):
+        return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+    def entries(self):
+        return len(self.a11y.by_role(pyatspi.ROLE_LIST_ITEM))
+
+    def set_reference(self, text):
+        if not self.focused(self.reference):
+            self.keyboard.chord("Shift_L", "Tab")
+            wait_for(lambda: self.focused(self.reference), 10, "Shift+Tab to the reference")
+        self.keyboard.chord("Control_L", "a")
+        self.keyboard.type(text + "\t", [0] * (len(text) + 1))
+        wait_for(lambda: self.focused(self.training), 10, "Tab to the training field")
+        assert Accessible.text_of(self.reference) == text
+
+    def server_presses(self, first, count):
+        """The server's (keycode, time) of presses first .. first + count - 1."""
+        try:
+            wait_for(lambda: self.recorder.count() >= first + count, 60, "the recorder to catch up")
+        except Exception:
+            seen = self.recorder.count() - first
+            raise RuntimeError(f"the server recorded {seen} of {count} key presses") from None
+        return self.recorder.presses(first, count)
+
+    def close(self):
+        self.app.kill()
+        self.app.wait()
+        self.recorder.close()
+        self.xvfb.close()
+
+
+def timing_run(program, attempts, loaded, seed):
+    trainer = Trainer(program)
+    load = Load() if loaded else None
+    rng = random.Random(seed)
+    errors = []
+    try:
+        previous = ""
+        for number in range(attempts):
+            length = 2 + number % 31
+            reference = previous
+            while reference == previous:
+                reference = "".join(rng.choice(ALPHABET) for _ in range(length))
+            previous = reference
+            trainer.set_reference(reference)  # a new reference empties the list
+
+            first = trainer.keyboard.presses_sent
+            trainer.keyboard.type(reference, [0] + [rng.choice(GAPS) for _ in range(length - 1)])
+            presses = trainer.server_presses(first, length)
+            wanted = [trainer.keyboard.keycode(c) for c in reference]
+            assert [code for code, _ in presses] == wanted, "the recorder saw other keys"
+            expected = (presses[-1][1] - presses[0][1]) % 2**32
+            wait_for(lambda: trainer.entries() == 1, 30, f"attempt {number + 1} in the list")
+            errors.append(parse_time_text(trainer.a11y.time_shown()) - expected)
+    finally:
+        if load:
+            load.close()
+        trainer.close()
+    return errors
+
+
+def timing(args):
+    rows = []
+    for name, loaded in (("idle", False), ("all cores busy", True)):
+        if args.only and args.only != ("loaded" if loaded else "idle"):
+            continue
+        errors = timing_run(args.program, args.attempts, loaded, args.seed)
+        absolute = [abs(e) for e in errors]
+        rows.append((name, len(errors), sum(1 for e in errors if e == 0),
+                     statistics.median(absolute), max(absolute)))
+    print("| machine | attempts | exact | exact % | median error, ms | max error, ms |")
+    print("|---|---|---|---|---|---|")
+    for name, count, exact, median, worst in rows:
+        print(f"| {name} | {count} | {exact} | {100 * exact / count:.1f} | {median:g} | {worst} |")
+
+
+def painted(window):
+    """True once the window shows more than a blank fill."""
+    geometry = window.get_geometry()
+    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+    data = image.data
+    colours = {bytes(data[i:i + 4]) for i in range(0, len(data), 4 * 7)}
+    return len(colours) > 2
+
+
+def start_once(path, watcher, xvfb):
+    """Seconds from process start to map and to first paint, and RSS in KiB."""
+    start = time.monotonic()
+    process = subprocess.Popen([path], env=program_env(xvfb.name, False),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        mapped = None
+        deadline = start + 30
+        while mapped is None:
+            if not watcher.pending_events():
+                select.select([watcher], [], [], max(0.0, deadline - time.monotonic()))
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"{path} did not map a window")
+                continue
+            event = watcher.next_event()
+            if event.type == X.MapNotify:
+                mapped = event.window
+        map_time = time.monotonic() - start
+        wait_for(lambda: painted(mapped), 30, "the first paint")
+        paint_time = time.monotonic() - start
+        with open(f"/proc/{process.pid}/status") as status:
+            rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+        return map_time, paint_time, rss
+    finally:
+        process.kill()
+        process.wait()
+
+
+def startup(args):
+    xvfb = Xvfb()
+    watcher = display.Display(xvfb.name)
+    watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    watcher.sync()
+    samples = {"ours": [], "bare": []}
+    try:
+        # Interleaved, so that noise on the machine hits both alike.
+        for _ in range(args.runs):
+            for name, path in (("ours", args.program), ("bare", args.bare)):
+                samples[name].append(start_once(path, watcher, xvfb))
+    finally:
+        xvfb.close()
+
+    def summary(values):
+        return statistics.median(values), min(values), max(values)
+
+    print("| measure | ours: median (min–max) | bare: median (min–max) | ratio of medians |")
+    print("|---|---|---|---|")
+    for index, label, scale, unit in ((0, "start to map", 1000, "ms"), (1, "start to captions shown", 1000, "ms"),
+                                      (2, "resident memory", 1 / 1024, "MiB")):
+        ours = summary([s[index] * scale for s in samples["ours"]])
+        bare = summary([s[index] * scale for s in samples["bare"]])
+        print(f"| {label} | {ours[0]:.1f} ({ours[1]:.1f}–{ours[2]:.1f}) {unit} "
+              f"| {bare[0]:.1f} ({bare[1]:.1f}–{bare[2]:.1f}) {unit} | {ours[0] / bare[0]:.2f} |")
+    print(f"\n{args.runs} runs of each, interleaved.")
+
+
+# Typed after the flood; it occurs nowhere in it, so a field that shows just
+# this has handled every key before it.
+SENTINEL = "."
+
+
+def flood_ours(program, keys, length):
+    trainer = Trainer(program)
+    try:
+        reference = (ALPHABET * (length // len(ALPHABET) + 1))[:length]
+        trainer.set_reference(reference)
+        attempts = keys // length
+        first = trainer.keyboard.presses_sent
+        start = time.monotonic()
+        trainer.keyboard.type(reference * attempts + SENTINEL, [0] * (attempts * length + 1))
+        wait_for(lambda: Accessible.text_of(trainer.training) == SENTINEL, 120, "the flood to be handled")
+        elapsed = time.monotonic() - start
+
+        # The sentinel alone in the field means every attempt completed: one
+        # lost key would leave a candidate that never matches again.
+        last = trainer.server_presses(first + (attempts - 1) * length, length)
+        expected = (last[-1][1] - last[0][1]) % 2**32
+        shown = parse_time_text(trainer.a11y.time_shown())
+        assert shown == expected, f"last attempt shows {shown} ms, its keys are {expected} ms apart"
+        return elapsed, attempts
+    finally:
+        trainer.close()
+
+
+def flood_bare(bare, keys, length):
+    xvfb = Xvfb()
+    keyboard = Keyboard(xvfb.name)
+    app = subprocess.Popen([bare], env=program_env(xvfb.name, True),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = wait_for(lambda: keyboard.window_named(BARE_TITLE), 30, "the bare window")
+        a11y = Accessible(os.path.basename(bare))
+        edit = wait_for(lambda: (a11y.by_role(pyatspi.ROLE_TEXT) or [None])[0], 30, "the line edit")
+        keyboard.focus(window)
+        wait_for(lambda: edit.getState().contains(pyatspi.STATE_FOCUSED), 10, "the line edit's focus")
+        reference = (ALPHABET * (length // len(ALPHABET) + 1))[:length]
+        start = time.monotonic()
+        # Selecting all before each run of keys keeps the text as short as
+        # the trainer's field, which empties at every completion.
+        for _ in range(keys // length):
+            keyboard.chord("Control_L", "a")
+            keyboard.type(reference, [0] * length)
+        keyboard.chord("Control_L", "a")
+        keyboard.type(SENTINEL, [0])
+        wait_for(lambda: Accessible.text_of(edit) == SENTINEL, 120, "the flood to be handled")
+        return time.monotonic() - start
+    finally:
+        app.kill()
+        app.wait()
+        xvfb.close()
+
+
+def flood(args):
+    rows = []
+    for _ in range(args.runs):
+        ours, attempts = flood_ours(args.program, args.keys, args.length)
+        bare = flood_bare(args.bare, args.keys, args.length)
+        rows.append((ours, bare))
+    ours = statistics.median(r[0] for r in rows)
+    bare = statistics.median(r[1] for r in rows)
+    print("| flood | keys | ours, s | bare, s | ratio |")
+    print("|---|---|---|---|---|")
+    print(f"| {attempts} attempts of {args.length} characters | {attempts * args.length} "
+          f"| {ours:.3f} | {bare:.3f} | {ours / bare:.2f} |")
+    print(f"\nMedian of {args.runs} runs; every attempt completed and no key was lost.")
+
+
+def smoke(args):
+    args.attempts, args.only, args.seed = 3, "", 1
+    timing(args)
+    args.runs = 2
+    startup(args)
+    args.runs, args.keys, args.length = 1, 200, 20
+    flood(args)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "app", "password-typing-trainer"))
+    parser.add_argument("--bare", default=os.path.join(HERE, "..", "build", "bench", "bare-window"))
+    commands = parser.add_subparsers(dest="command", required=True)
+    timing_parser = commands.add_parser("timing")
+    timing_parser.add_argument("--attempts", type=int, default=200)
+    timing_parser.add_argument("--only", choices=["idle", "loaded"], default="")
+    timing_parser.add_argument("--seed", type=int, default=2026)
+    startup_parser = commands.add_parser("startup")
+    startup_parser.add_argument("--runs", type=int, default=20)
+    flood_parser = commands.add_parser("flood")
+    flood_parser.add_argument("--keys", type=int, default=10000)
+    flood_parser.add_argument("--length", type=int, default=100)
+    flood_parser.add_argument("--runs", type=int, default=3)
+    commands.add_parser("smoke")
+    args = parser.parse_args()
+    try:
+        {"timing": timing, "startup": startup, "flood": flood, "smoke": smoke}[args.command](args)
+    except Exception as error:  # could not run: say why, exit non-zero
+        print(f"bench {args.command}: could not run: {error}", file=sys.stderr)
+        raise
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
