@@ -2,7 +2,7 @@
 """End to end: the built program in Xvfb, typed at with real key events. Each
 attempt's shown time must equal the difference of the X server's timestamps
 of its first and last key press, to the millisecond; the field must empty;
-the exit button must end the program with status 0."""
+core dumps must be off; the exit button must end the program with status 0."""
 
 import os
 import subprocess
@@ -39,6 +39,10 @@ def main(program):
         reference_field = wait_for(lambda: a11y.field(REFERENCE_CAPTION), 30, "the reference field over AT-SPI")
         training_field = a11y.field(TRAINING_CAPTION)
         assert training_field is not None, "the training field is not named by its caption"
+
+        with open(f"/proc/{app.pid}/limits") as limits:
+            core = next(line.split()[4:6] for line in limits if line.startswith("Max core file size"))
+        assert core == ["0", "0"], f"core dumps are allowed: {core}"
 
         keyboard.focus(window)
         wait_for(lambda: reference_field.getState().contains(pyatspi.STATE_FOCUSED), 10,
