@@ -134,6 +134,19 @@ private slots:
         QCOMPARE(e2.text, field);
     }
 
+    void longestReferenceIsTypedAndCompleted()
+    {
+        // A line edit holds at most 32,767 characters.
+        const QString reference(32767, u'k');
+        Trainer trainer(",");
+        TrainingField e2(trainer, reference);
+        for (Tick tick = 0; tick < 32767; ++tick)
+            e2.key("k", 1000 + tick);
+        QCOMPARE(e2.times, QStringList{"32:766"});
+        QCOMPARE(e2.averages, QStringList{"1000,03"}); // 32,767 characters in 32.766 s
+        QVERIFY(e2.text.isEmpty());
+    }
+
     void completingKeyAppendsAtTheEndWhateverTheCaret()
     {
         Trainer trainer(",");

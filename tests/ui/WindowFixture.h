@@ -1,0 +1,121 @@
+#pragma once
+
+#include "uMain.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <memory>
+
+// A key's text and the timestamp its event carries (0: none).
+struct Typed
+{
+    QString text;
+    ulong timestamp;
+};
+
+// A real window under test, its clock set by the test, and the ways a user
+// reaches its controls.
+class WindowFixture
+{
+protected:
+    void openWindow()
+    {
+        m_now = 0;
+        m_window = std::make_unique<TfMain>([this] { return m_now; });
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    void closeWindow() { m_window.reset(); }
+
+    // What the window's clock reads for key input without a timestamp.
+    trainer::Tick m_now = 0;
+    std::unique_ptr<TfMain> m_window;
+
+    template <typename T>
+    T* control(const char* name)
+    {
+        auto* found = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QLineEdit* e1() { return control<QLineEdit>("E1"); }
+    QLineEdit* e2() { return control<QLineEdit>("E2"); }
+    QListView* list() { return control<QListView>("LBTopResult"); }
+    QString timeShown() { return control<QLabel>("LTime")->text(); }
+    QString averageShown() { return control<QLabel>("LAvgSpeed")->text(); }
+
+    QStringList entries()
+    {
+        QStringList rows;
+        auto* model = list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->index(row, 0).data().toString();
+        return rows;
+    }
+
+    int selectedRow()
+    {
+        const auto selected = list()->selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? -1 : selected.first().row();
+    }
+
+    // A key event as the window system delivers it: its text and its own
+    // timestamp (0: none).
+    static void press(QWidget* target, int key, const QString& text, ulong timestamp = 0)
+    {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        down.setTimestamp(timestamp);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        up.setTimestamp(timestamp);
+        QApplication::sendEvent(target, &up);
+    }
+
+    static void typeStamped(QWidget* target, const QList<Typed>& keys)
+    {
+        for (const auto& key : keys)
+            press(target, Qt::Key_unknown, key.text, key.timestamp);
+    }
+
+    // Types text key by key with QTest, the clock reading the given ticks.
+    void typeAt(QWidget* target, const QString& text, const QList<trainer::Tick>& ticks)
+    {
+        QCOMPARE(text.size(), ticks.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            m_now = ticks[i];
+            QTest::keyClick(target, text[i].toLatin1());
+        }
+    }
+
+    void enterReference(const QString& reference)
+    {
+        e1()->setFocus(Qt::TabFocusReason);
+        e1()->setText(reference);
+        e2()->setFocus(Qt::TabFocusReason);
+    }
+
+    // The reference "abc" with one time in the list; the training field has
+    // the focus.
+    void listOneTimeForAbc()
+    {
+        enterReference("abc");
+        typeAt(e2(), "abc", {0, 10, 20});
+        QCOMPARE(entries(), QStringList{"0:20"});
+    }
+
+    // One attempt at a two-character reference lasting the given time.
+    void attempt(const QString& reference, trainer::Tick elapsed)
+    {
+        QCOMPARE(reference.size(), 2);
+        typeAt(e2(), reference, {1000, 1000 + elapsed});
+    }
+
+};

@@ -1,0 +1,226 @@
+#include "WindowFixture.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+using trainer::Tick;
+
+// What the window does with input that is odd, large or hostile, and what a
+// masked field lets out of the process.
+class HardeningTest : public QObject, public WindowFixture
+{
+    Q_OBJECT
+
+    void mask(bool masked) { control<QCheckBox>("ChkBIsPassword")->setChecked(masked); }
+
+    // The texts of the standard context menu's enabled actions.
+    QStringList enabledMenuActions(QLineEdit* field)
+    {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(field, &menuEvent);
+        QStringList enabled;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return {"no menu"};
+        for (auto* action : menu->actions()) {
+            if (action->isEnabled() && !action->isSeparator())
+                enabled << action->text().section(u'\t', 0, 0);
+        }
+        menu->close();
+        return enabled;
+    }
+
+    static QString accessibleText(QLineEdit* field)
+    {
+        auto* accessible = QAccessible::queryAccessibleInterface(field);
+        auto* text = accessible->textInterface();
+        return accessible->text(QAccessible::Value) + u'|' + (text ? text->text(0, text->characterCount()) : QString());
+    }
+
+private slots:
+    void initTestCase() { QAccessible::setActive(true); }
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
+
+    void maskedFieldsLetNothingOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("reference") << "E1";
+        QTest::newRow("training field") << "E2";
+    }
+
+    void maskedFieldsLetNothingOut()
+    {
+        QFETCH(QString, name);
+        auto* field = control<QLineEdit>(qPrintable(name));
+        field->setText("s3cret");
+        mask(true);
+        auto* clipboard = QGuiApplication::clipboard();
+        clipboard->setText("unrelated");
+
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QString("unrelated"));
+        field->selectAll();
+        field->copy();
+        QCOMPARE(clipboard->text(), QString("unrelated"));
+        field->selectAll();
+        const auto actions = enabledMenuActions(field);
+        QVERIFY2(!actions.contains(QCoreApplication::translate("QLineEdit", "&Copy")), qPrintable(actions.join(',')));
+        QVERIFY2(!actions.contains(QCoreApplication::translate("QLineEdit", "Cu&t")), qPrintable(actions.join(',')));
+        QVERIFY(!field->dragEnabled());
+        QVERIFY(!accessibleText(field).contains("s3cret"));
+        QVERIFY(QAccessible::queryAccessibleInterface(field)->state().passwordEdit);
+
+        // Shown again, the field behaves as any other.
+        mask(false);
+        field->selectAll();
+        field->copy();
+        QCOMPARE(clipboard->text(), QString("s3cret"));
+        QCOMPARE(accessibleText(field), QString("s3cret|s3cret"));
+    }
+
+    void cuttingFromAMaskedFieldCopiesNothing()
+    {
+        e2()->setText("s3cret");
+        mask(true);
+        QGuiApplication::clipboard()->setText("unrelated");
+        e2()->setFocus(Qt::MouseFocusReason);
+        e2()->selectAll();
+        QTest::keyClick(e2(), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("unrelated"));
+    }
+
+    void longestReferenceIsCompleted()
+    {
+        // The line edit holds at most 32,767 characters; typing them all is
+        // left to the trainer's own test, the window gets the last key.
+        const QString reference(32767, u'k');
+        enterReference(reference + "overflow");
+        QCOMPARE(e1()->text(), reference);
+        press(e2(), Qt::Key_K, "k", 1000);
+        e2()->setText(reference.chopped(1));
+        press(e2(), Qt::Key_K, "k", 33766);
+        QCOMPARE(timeShown(), QString("32:766"));
+        QVERIFY(e2()->text().isEmpty());
+    }
+
+    void charactersOutsideTheBmpAreTypedWhole()
+    {
+        const QString face = QString::fromUtf16(u"\U0001F600");
+        const QString reference = "a" + face + "b" + face;
+        enterReference(reference);
+        typeStamped(e2(), {{"a", 100}, {face, 200}, {"b", 300}});
+        QCOMPARE(e2()->text(), "a" + face + "b");
+        typeStamped(e2(), {{face, 450}});
+        QCOMPARE(timeShown(), QString("0:350"));
+        QVERIFY(e2()->text().isEmpty());
+    }
+
+    void controlKeysReachTheFieldAndCompleteNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("field");
+
+        // After "ab" of "abc", the control key, then "c".
+        QTest::newRow("Ctrl+A selects all, and c still completes: it appends to the text, not the selection")
+            << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01" << "0:300" << "";
+        QTest::newRow("Ctrl+V pastes, and c no longer completes")
+            << int(Qt::Key_V) << int(Qt::ControlModifier) << "\x16" << "" << "abpastedc";
+        QTest::newRow("Escape changes nothing") << int(Qt::Key_Escape) << 0 << "\x1b" << "0:300" << "";
+    }
+
+    void controlKeysReachTheFieldAndCompleteNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QString, time);
+        QFETCH(QString, field);
+
+        enterReference("abc");
+        QGuiApplication::clipboard()->setText("pasted");
+        typeStamped(e2(), {{"a", 100}, {"b", 200}});
+        QKeyEvent down(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        down.setTimestamp(300);
+        QApplication::sendEvent(e2(), &down);
+        QVERIFY(timeShown().isEmpty());
+        typeStamped(e2(), {{"c", 400}});
+        QCOMPARE(timeShown(), time);
+        QCOMPARE(e2()->text(), field);
+    }
+
+    void tabLeavesTheTrainingFieldMidAttempt()
+    {
+        enterReference("abc");
+        typeStamped(e2(), {{"a", 100}, {"b", 200}});
+        QTest::keyClick(e2(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("SpTBXButton1"));
+        QCOMPARE(e2()->text(), QString("ab"));
+        QVERIFY(timeShown().isEmpty());
+    }
+
+    void referenceWithAControlCharacterCompletesOnlyOnIt()
+    {
+        enterReference("ab\x01");
+        typeStamped(e2(), {{"a", 100}, {"b", 200}});
+        QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "\x01");
+        ctrlA.setTimestamp(300);
+        QApplication::sendEvent(e2(), &ctrlA);
+        QCOMPARE(timeShown(), QString("0:200"));
+    }
+
+    void keysWithoutTextStartNothing()
+    {
+        enterReference("ab");
+        for (int key : {Qt::Key_Shift, Qt::Key_Left, Qt::Key_F5, Qt::Key_CapsLock})
+            press(e2(), key, {}, 50);
+        typeStamped(e2(), {{"a", 1000}, {"b", 1250}});
+        QCOMPARE(timeShown(), QString("0:250"));
+    }
+
+    void autoRepeatedKeysCountAsKeyPresses()
+    {
+        enterReference("aaaa");
+        for (ulong timestamp : {1000ul, 1500ul, 1533ul, 1566ul}) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a", timestamp != 1000);
+            repeat.setTimestamp(timestamp);
+            QApplication::sendEvent(e2(), &repeat);
+        }
+        QCOMPARE(timeShown(), QString("0:566"));
+        QVERIFY(e2()->text().isEmpty());
+    }
+
+    void floodOfKeysIsHandledInFull()
+    {
+        const QString reference = QString("0123456789").repeated(10);
+        enterReference(reference);
+        ulong timestamp = 1;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            for (QChar c : reference)
+                press(e2(), Qt::Key_unknown, c, timestamp++);
+        }
+        QVERIFY(e2()->text().isEmpty());
+        // Each attempt took its 99 gaps of a millisecond.
+        QCOMPARE(timeShown(), QString("0:99"));
+        QCOMPARE(entries(), QStringList{"0:99"});
+    }
+
+    void tickWrapsMidAttempt()
+    {
+        enterReference("abc");
+        typeStamped(e2(), {{"a", 4294967290ul}, {"b", 4294967295ul}, {"c", 9}});
+        QCOMPARE(timeShown(), QString("0:15"));
+    }
+};
+
+QTEST_MAIN(HardeningTest)
+#include "tst_hardening.moc"
