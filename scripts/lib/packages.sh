@@ -37,6 +37,6 @@ RUN_PACKAGES=(
 # the validators of the launcher, the metadata and the package.
 TEST_PACKAGES=(
     xvfb xauth x11-utils python3-xlib
-    dbus-daemon at-spi2-core python3-pyatspi
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     desktop-file-utils appstream lintian dpkg-dev
 )
