@@ -2,7 +2,8 @@
 """End to end: the built program in Xvfb, typed at with real key events. Each
 attempt's shown time must equal the difference of the X server's timestamps
 of its first and last key press, to the millisecond; the field must empty;
-core dumps must be off; the exit button must end the program with status 0."""
+core dumps must be off; masked fields must expose no text over AT-SPI; the
+exit button must end the program with status 0."""
 
 import os
 import subprocess
@@ -65,6 +66,14 @@ def main(program):
             print(f"attempt {number}: server {expected}, shown {shown}, field {field!r}")
             assert shown == expected, f"attempt {number}: shown {shown}, server timestamps give {expected}"
             assert field == "", f"attempt {number}: the field kept {field!r}"
+
+        # Masked, the fields show assistive technology nothing of the text.
+        box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
+        box.queryAction().doAction(0)
+        wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 10, "the fields to be masked")
+        for field in (reference_field, a11y.field(TRAINING_CAPTION)):
+            shown = Accessible.text_of(field) + field.name + field.description
+            assert REFERENCE not in shown, f"a masked field exposes {shown!r}"
 
         assert a11y.press("Выход"), "no exit button"
         status = app.wait(timeout=10)
