@@ -34,9 +34,11 @@ RUN_PACKAGES=(
 
 # What the tests need beyond that: a virtual display, real key events and
 # their server timestamps, the accessibility bus to read the window by, and
-# the validators of the launcher, the metadata and the package.
+# the validators of the launcher, the metadata and the package, and clang
+# with libFuzzer.
 TEST_PACKAGES=(
     xvfb xauth x11-utils python3-xlib
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     desktop-file-utils appstream lintian dpkg-dev
+    clang libclang-rt-14-dev
 )

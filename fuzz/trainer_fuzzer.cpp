@@ -1,0 +1,218 @@
+// Drives the trainer with random sequences of key texts, ticks, Enter,
+// Backspace, pastes, reference changes and focus changes, and checks what
+// must hold after every step.
+
+#include "BestTimes.h"
+#include "TimeText.h"
+#include "Trainer.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using trainer::Tick;
+
+[[noreturn]] void fail(const char* what, const QString& detail = {})
+{
+    std::fprintf(stderr, "trainer_fuzzer: %s %s\n", what, qPrintable(detail));
+    std::abort();
+}
+
+class Input
+{
+public:
+    Input(const std::uint8_t* data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
+
+    bool empty() const { return m_pos >= m_size; }
+    std::uint8_t byte() { return empty() ? 0 : m_data[m_pos++]; }
+    std::uint16_t word() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
+    Tick tick() { return static_cast<Tick>(word() | static_cast<Tick>(word()) << 16); }
+
+    // One to three code units of anything: controls, lone surrogates, pairs.
+    QString text()
+    {
+        QString typed;
+        for (int n = 1 + byte() % 3; n > 0; --n)
+            typed += QChar(word());
+        return typed;
+    }
+
+    // A short text from a few characters that collide often.
+    QString reference()
+    {
+        static const char16_t kPool[] = {u'a', u'b', u':', u'1', u'\x01', u'\b', 0xD83D, 0xDE00};
+        QString result;
+        for (int n = byte() % 9; n > 0; --n)
+            result += QChar(kPool[byte() % std::size(kPool)]);
+        return result;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+struct Session
+{
+    explicit Session(QString decimalSeparator)
+        : separator(decimalSeparator)
+        , trainer(std::move(decimalSeparator))
+    {
+    }
+
+    QString separator;
+    trainer::Trainer trainer;
+    QString reference;
+    QString field;
+    Tick now = 0;
+    QHash<QString, std::uint32_t> produced; // time text -> the elapsed time it was made from
+    // What the list must hold, kept by this fuzzer in its own way.
+    QStringList expected;
+    int expectedSelection = -1;
+
+    // Time texts hold digits and ':'; with ':' as '/', which stands just
+    // below '0', plain code-unit order is the list's order.
+    static QString orderKey(QString text) { return text.replace(u':', u'/'); }
+
+    void expectInsertion(const QString& time)
+    {
+        auto row = expected.indexOf(time);
+        if (row < 0) {
+            row = 0;
+            while (row < expected.size() && orderKey(expected[row]) < orderKey(time))
+                ++row;
+            expected.insert(row, time);
+        }
+        expectedSelection = static_cast<int>(row);
+        if (expected.size() > 10) {
+            expected.removeAt(10);
+            if (expectedSelection == 10)
+                expectedSelection = -1;
+        }
+    }
+
+    void leaveReference(const QString& entered)
+    {
+        trainer.E1_Exit(reference);
+        if (reference != entered) {
+            expected.clear();
+            expectedSelection = -1;
+        }
+    }
+
+    void key(int code, const QString& typed)
+    {
+        if (trainer::Trainer::E2_KeyDown(code))
+            field.clear();
+        const auto time = trainer.E2_KeyPress(field, typed, reference, now);
+        if (!time) {
+            if (typed == u"\b")
+                field.chop(1);
+            else if (typed != u"\r")
+                field += typed;
+            return;
+        }
+        if (field + typed != reference)
+            fail("completed without a match", field + typed);
+        const auto elapsed = trainer::elapsedBetween(trainer.startTick(), trainer.stopTick());
+        const auto parsed = trainer::parseTimeText(*time);
+        if (!parsed || parsed->count() != elapsed.count())
+            fail("time text does not read back", *time);
+        produced.insert(*time, elapsed.count());
+        expectInsertion(*time);
+        field.clear();
+    }
+
+    void check() const
+    {
+        const auto& list = trainer.bestTimes();
+        const auto& entries = list.entries();
+        if (entries.size() > trainer::BestTimes::kMaxEntries)
+            fail("more than ten entries");
+        for (qsizetype i = 1; i < entries.size(); ++i) {
+            if (!(orderKey(entries[i - 1]) < orderKey(entries[i])))
+                fail("entries out of order or repeated", entries.join(u' '));
+        }
+        if (entries != expected)
+            fail("the list is not what insertions and trimming make", entries.join(u' ') + " / " + expected.join(u' '));
+        const int selected = list.itemIndex();
+        if (selected < -1 || selected >= list.count())
+            fail("selection outside the list");
+        if (selected != expectedSelection)
+            fail("wrong entry selected", QString::number(selected) + " / " + QString::number(expectedSelection));
+        for (const auto& entry : entries) {
+            const auto made = produced.find(entry);
+            const auto parsed = trainer::parseTimeText(entry);
+            if (made == produced.end() || !parsed || parsed->count() != *made)
+                fail("entry does not read back as the time that made it", entry);
+        }
+        const auto average = trainer.AvgSpeed(reference);
+        if (average == u"0 c/s")
+            return;
+        static const QRegularExpression kFixed(QStringLiteral("^(\\d+)(.+)(\\d\\d)$"));
+        const auto match = kFixed.match(average);
+        if (!match.hasMatch() || match.captured(2) != separator)
+            fail("average is not a number with two decimals", average);
+        bool ok = false;
+        const double value = (match.captured(1) + u'.' + match.captured(3)).toDouble(&ok);
+        if (!ok || !std::isfinite(value))
+            fail("average is not finite", average);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Input in(data, size);
+    Session s(in.byte() % 2 ? QStringLiteral(",") : QStringLiteral("."));
+    s.now = in.tick();
+    while (!in.empty()) {
+        switch (in.byte() % 8) {
+        case 0: // the next character of the reference, as a typist would
+        case 1:
+            if (s.field.size() < s.reference.size() && s.reference.startsWith(s.field))
+                s.key(0, s.reference.mid(s.field.size(), 1 + (in.byte() % 2)));
+            else
+                s.key(0, in.text());
+            break;
+        case 2:
+            s.key(0, in.text());
+            break;
+        case 3:
+            s.now += in.byte() % 2 ? in.byte() : in.tick();
+            break;
+        case 4:
+            s.key(Qt::Key_Return, QStringLiteral("\r"));
+            break;
+        case 5:
+            s.key(Qt::Key_Backspace, QStringLiteral("\b"));
+            break;
+        case 6: { // the reference edited, perhaps changed back, then left
+            s.trainer.E1_Enter(s.reference);
+            const auto before = s.reference;
+            s.reference = in.reference();
+            if (in.byte() % 4 == 0)
+                s.reference = before;
+            s.leaveReference(before);
+            break;
+        }
+        case 7: // text put into the field without a key press
+            s.field = in.byte() % 2 ? s.reference.left(in.byte() % (s.reference.size() + 1)) : in.text();
+            break;
+        }
+        s.check();
+    }
+    return 0;
+}
