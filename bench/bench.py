@@ -10,7 +10,8 @@
   bench.py smoke    all three for a few iterations (for CTest)
 
 Each prints a small table and exits non-zero only when it could not run.
-Run it inside a D-Bus session (dbus-run-session) for the accessibility bus.
+Run it inside a D-Bus session of its own (tests/e2e/with-session) for the
+accessibility bus.
 """
 
 import argparse

@@ -90,6 +90,9 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 
 TfMain::~TfMain()
 {
+    // Hiding the window on its way out moves the focus; by then the members
+    // are gone, so stop listening first.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // The controls outlive the members: let go of the model and the style
     // before the trainer and the style themselves go.
     ui->LBTopResult->setModel(nullptr);

@@ -106,6 +106,9 @@ def main(program):
             bus_path(os.environ["DBUS_SESSION_BUS_ADDRESS"]),
             bus_path(a11y_bus_address()),
         }
+        if "ASAN_OPTIONS" in env:
+            # LeakSanitizer cannot run in a process that strace traces.
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         log = os.path.join(home, "trace")
         app = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=%file,%network", "-e", "signal=none",
                                 "-o", log, program], env=env,
