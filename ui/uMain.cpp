@@ -66,8 +66,12 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 {
     ui->setupUi(this);
     setFixedSize(size());
-    // The window wears the button-face colour, as a dialog does.
-    setBackgroundRole(QPalette::Button);
+    // The window wears the button-face colour, as a dialog does. Changing
+    // the colour rather than the background role keeps the labels' own text
+    // colour in force.
+    auto dialogColours = palette();
+    dialogColours.setColor(QPalette::Window, dialogColours.color(QPalette::Button));
+    setPalette(dialogColours);
     setAutoFillBackground(true);
 
     for (auto* field : {ui->E1, ui->E2})

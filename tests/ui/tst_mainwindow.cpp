@@ -102,6 +102,32 @@ private slots:
         QVERIFY(widget->fontMetrics().height() <= widget->height());
     }
 
+    void figuresAndTheAverageCaptionAreGreenAndBold()
+    {
+        enterReference("ab");
+        attempt("ab", 1234);
+        for (const char* name : {"Label3", "LTime", "LAvgSpeed"}) {
+            auto* label = control<QLabel>(name);
+            QVERIFY(label->font().bold());
+            const auto image = label->grab().toImage();
+            int green = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    green += c.green() > 90 && c.red() < 60 && c.blue() < 60;
+                }
+            }
+            QVERIFY2(green > 10, name);
+        }
+    }
+
+    void windowWearsTheButtonFaceColour()
+    {
+        const auto image = m_window->grab().toImage();
+        QCOMPARE(image.pixelColor(3, 3), m_window->palette().color(QPalette::Button));
+        QCOMPARE(m_window->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    }
+
     void controlsDoNotOverlap()
     {
         const auto controls = m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
