@@ -9,7 +9,7 @@ import subprocess
 import threading
 import time
 
-from Xlib import X, XK, display
+from Xlib import X, XK, Xatom, display
 from Xlib.ext import record, xtest
 from Xlib.protocol import rq
 
@@ -140,6 +140,20 @@ class Keyboard:
         for code in reversed(codes):
             xtest.fake_input(self._display, X.KeyRelease, code)
         self._display.sync()
+
+    def drag(self, start, end):
+        """Drags with the left button between two root coordinates."""
+        xtest.fake_input(self._display, X.MotionNotify, x=start[0], y=start[1])
+        xtest.fake_input(self._display, X.ButtonPress, 1)
+        xtest.fake_input(self._display, X.MotionNotify, x=(start[0] + end[0]) // 2, y=end[1], time=20)
+        xtest.fake_input(self._display, X.MotionNotify, x=end[0], y=end[1], time=20)
+        xtest.fake_input(self._display, X.ButtonRelease, 1, time=20)
+        self._display.sync()
+
+    def primary_selection_owner(self):
+        """The id of the window that owns the PRIMARY selection, 0 for none."""
+        owner = self._display.get_selection_owner(Xatom.PRIMARY)
+        return owner if isinstance(owner, int) else owner.id
 
     def focus(self, window_id):
         window = self._display.create_resource_object("window", window_id)

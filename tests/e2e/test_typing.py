@@ -75,6 +75,21 @@ def main(program):
             shown = Accessible.text_of(field) + field.name + field.description
             assert REFERENCE not in shown, f"a masked field exposes {shown!r}"
 
+        # Nor does selecting with the mouse offer it as the X primary
+        # selection, as it does once the field is shown again.
+        extent = reference_field.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        row = extent.y + extent.height // 2
+        for masked in (True, False):
+            if not masked:
+                box.queryAction().doAction(0)
+                wait_for(lambda: not box.getState().contains(pyatspi.STATE_CHECKED), 10, "the fields shown")
+            keyboard.drag((extent.x + 2, row), (extent.x + extent.width - 2, row))
+            if masked:
+                wait_for(lambda: reference_field.queryText().getNSelections() == 1, 10, "a selection")
+                assert keyboard.primary_selection_owner() == 0, "a masked field offered its text as PRIMARY"
+            else:
+                wait_for(lambda: keyboard.primary_selection_owner() != 0, 10, "the shown field's PRIMARY")
+
         assert a11y.press("Выход"), "no exit button"
         status = app.wait(timeout=10)
         assert status == 0, f"exit status {status}"
