@@ -2,11 +2,11 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
-#include <QResource>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QResource>
 #include <QTranslator>
 
 #include <exception>
