@@ -30,12 +30,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import pyatspi  # noqa: E402
 from Xlib import X, display  # noqa: E402
 
-from desktop import Accessible, KeyRecorder, Keyboard, Xvfb, wait_for  # noqa: E402
+from desktop import Accessible, Keyboard, TrainerWindow, Xvfb, wait_for  # noqa: E402
 
-TITLE = "Измеритель-тренажер скорости набора паролей"
-APP_NAME = "password-typing-trainer"
-REFERENCE_CAPTION = "Эталонная строка:"
-TRAINING_CAPTION = "Тренажерное поле:"
 BARE_TITLE = "bare-window"
 # Characters that need no modifier on the default keymap.
 ALPHABET = string.ascii_lowercase + string.digits
@@ -70,56 +66,8 @@ class Load:
             worker.wait()
 
 
-class Trainer:
-    """The program in a display of its own, typed at and read back."""
-
-    def __init__(self, program):
-        self.xvfb = Xvfb()
-        self.recorder = KeyRecorder(self.xvfb.name)
-        self.keyboard = Keyboard(self.xvfb.name)
-        self.app = subprocess.Popen([program], env=program_env(self.xvfb.name, True),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window = wait_for(lambda: self.keyboard.window_named(TITLE), 30, "the window")
-        self.a11y = Accessible(APP_NAME)
-        self.reference = wait_for(lambda: self.a11y.field(REFERENCE_CAPTION), 30, "the reference field")
-        self.training = self.a11y.field(TRAINING_CAPTION)
-        self.keyboard.focus(window)
-        wait_for(lambda: self.focused(self.reference), 10, "the reference field's focus")
-
-    @staticmethod
-    def focused(node):
-        return node.getState().contains(pyatspi.STATE_FOCUSED)
-
-    def entries(self):
-        return len(self.a11y.by_role(pyatspi.ROLE_LIST_ITEM))
-
-    def set_reference(self, text):
-        if not self.focused(self.reference):
-            self.keyboard.chord("Shift_L", "Tab")
-            wait_for(lambda: self.focused(self.reference), 10, "Shift+Tab to the reference")
-        self.keyboard.chord("Control_L", "a")
-        self.keyboard.type(text + "\t", [0] * (len(text) + 1))
-        wait_for(lambda: self.focused(self.training), 10, "Tab to the training field")
-        assert Accessible.text_of(self.reference) == text
-
-    def server_presses(self, first, count):
-        """The server's (keycode, time) of presses first .. first + count - 1."""
-        try:
-            wait_for(lambda: self.recorder.count() >= first + count, 60, "the recorder to catch up")
-        except Exception:
-            seen = self.recorder.count() - first
-            raise RuntimeError(f"the server recorded {seen} of {count} key presses") from None
-        return self.recorder.presses(first, count)
-
-    def close(self):
-        self.app.kill()
-        self.app.wait()
-        self.recorder.close()
-        self.xvfb.close()
-
-
 def timing_run(program, attempts, loaded, seed):
-    trainer = Trainer(program)
+    trainer = TrainerWindow(program)
     load = Load() if loaded else None
     rng = random.Random(seed)
     errors = []
@@ -234,7 +182,7 @@ SENTINEL = "."
 
 
 def flood_ours(program, keys, length):
-    trainer = Trainer(program)
+    trainer = TrainerWindow(program)
     try:
         reference = (ALPHABET * (length // len(ALPHABET) + 1))[:length]
         trainer.set_reference(reference)

@@ -6,6 +6,7 @@ interface (AT-SPI)."""
 import os
 import re
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -242,3 +243,78 @@ class Accessible:
                 node.queryAction().doAction(0)
                 return True
         return False
+
+
+TITLE = "Измеритель-тренажер скорости набора паролей"
+APP_NAME = "password-typing-trainer"
+REFERENCE_CAPTION = "Эталонная строка:"
+TRAINING_CAPTION = "Тренажерное поле:"
+
+
+class TrainerWindow:
+    """The program in a display of its own, focused on its reference field,
+    typed at through XTest and read back through AT-SPI. wrapper runs before
+    the program (strace, say); env replaces the environment it starts from."""
+
+    def __init__(self, program, wrapper=(), env=None, record=True):
+        import pyatspi
+        self._pyatspi = pyatspi
+        self.xvfb = Xvfb()
+        self.recorder = KeyRecorder(self.xvfb.name) if record else None
+        self.keyboard = Keyboard(self.xvfb.name)
+        self.output = tempfile.TemporaryFile()
+        run_env = dict(os.environ if env is None else env, DISPLAY=self.xvfb.name, QT_QPA_PLATFORM="xcb",
+                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.app = subprocess.Popen([*wrapper, program], env=run_env, stdout=self.output, stderr=subprocess.STDOUT)
+        try:
+            window = wait_for(lambda: self.keyboard.window_named(TITLE), 60, "the window to map")
+            self.a11y = Accessible(APP_NAME)
+            self.reference = wait_for(lambda: self.a11y.field(REFERENCE_CAPTION), 60, "the reference field")
+            self.training = self.a11y.field(TRAINING_CAPTION)
+            assert self.training is not None, "the training field is not named by its caption"
+            self.keyboard.focus(window)
+            wait_for(lambda: self.focused(self.reference), 10, "the reference field's focus")
+        except BaseException:
+            self.close()
+            raise
+
+    def focused(self, node):
+        return node.getState().contains(self._pyatspi.STATE_FOCUSED)
+
+    def entries(self):
+        return len(self.a11y.by_role(self._pyatspi.ROLE_LIST_ITEM))
+
+    def set_reference(self, text):
+        """Types text over the reference and Tabs on to the training field."""
+        if not self.focused(self.reference):
+            self.keyboard.chord("Shift_L", "Tab")
+            wait_for(lambda: self.focused(self.reference), 10, "Shift+Tab to the reference")
+        self.keyboard.chord("Control_L", "a")
+        self.keyboard.type(text + "\t", [0] * (len(text) + 1))
+        wait_for(lambda: self.focused(self.training), 10, "Tab to the training field")
+        assert Accessible.text_of(self.reference) == text
+
+    def server_presses(self, first, count):
+        """The server's (keycode, time) of presses first .. first + count - 1."""
+        try:
+            wait_for(lambda: self.recorder.count() >= first + count, 60, "the recorder to catch up")
+        except Timeout:
+            seen = self.recorder.count() - first
+            raise RuntimeError(f"the server recorded {seen} of {count} key presses") from None
+        return self.recorder.presses(first, count)
+
+    def exit(self):
+        """Presses the exit button; the program's exit status."""
+        assert self.a11y.press("Выход"), "no exit button"
+        return self.app.wait(timeout=30)
+
+    def close(self):
+        """Ends the program if it still runs; what it printed."""
+        if self.app.poll() is None:
+            self.app.kill()
+        self.app.wait()
+        if self.recorder:
+            self.recorder.close()
+        self.xvfb.close()
+        self.output.seek(0)
+        return self.output.read().decode("utf-8", "replace")

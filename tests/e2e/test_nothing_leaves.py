@@ -11,11 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-import pyatspi
+from desktop import TrainerWindow, wait_for
 
-from desktop import Accessible, Keyboard, Xvfb, wait_for
-
-TITLE = "Измеритель-тренажер скорости набора паролей"
 WRITE_FLAGS = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND")
 OPEN = re.compile(r'^(\d+) +(open|openat|openat2|creat)\((?:AT_FDCWD, )?"([^"]*)"(.*)$')
 CHANGES = re.compile(r'^(\d+) +(mkdir|mkdirat|rmdir|unlink|unlinkat|rename|renameat2?|link|linkat|symlink|symlinkat|'
@@ -91,49 +88,38 @@ def check_the_checker():
 
 def main(program):
     check_the_checker()
-    xvfb = Xvfb()
-    keyboard = Keyboard(xvfb.name)
     with tempfile.TemporaryDirectory() as home:
         folders = {name: os.path.join(home, name) for name in ("home", "cache", "config", "data", "runtime")}
         for folder in folders.values():
             os.mkdir(folder, 0o700)
-        env = dict(os.environ, DISPLAY=xvfb.name, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   HOME=folders["home"], XDG_CACHE_HOME=folders["cache"], XDG_CONFIG_HOME=folders["config"],
-                   XDG_DATA_HOME=folders["data"], XDG_RUNTIME_DIR=folders["runtime"])
-        allowed_sockets = {
-            f"/tmp/.X11-unix/X{xvfb.name.lstrip(':')}",
-            # The session bus only tells where the accessibility bus is.
-            bus_path(os.environ["DBUS_SESSION_BUS_ADDRESS"]),
-            bus_path(a11y_bus_address()),
-        }
+        env = dict(os.environ, HOME=folders["home"], XDG_CACHE_HOME=folders["cache"],
+                   XDG_CONFIG_HOME=folders["config"], XDG_DATA_HOME=folders["data"],
+                   XDG_RUNTIME_DIR=folders["runtime"])
         if "ASAN_OPTIONS" in env:
             # LeakSanitizer cannot run in a process that strace traces.
             env["ASAN_OPTIONS"] += ":detect_leaks=0"
         log = os.path.join(home, "trace")
-        app = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=%file,%network", "-e", "signal=none",
-                                "-o", log, program], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        strace = ["strace", "-f", "-qq", "-e", "trace=%file,%network", "-e", "signal=none", "-o", log]
+        trainer = TrainerWindow(program, wrapper=strace, env=env, record=False)
         try:
-            window = wait_for(lambda: keyboard.window_named(TITLE), 60, "the window")
-            a11y = Accessible("password-typing-trainer")
-            training = wait_for(lambda: a11y.field("Тренажерное поле:"), 60, "the training field")
-            keyboard.focus(window)
-            keyboard.type("hunter2\t", [0] * 8)
-            wait_for(lambda: training.getState().contains(pyatspi.STATE_FOCUSED), 10, "the training field's focus")
-            keyboard.type("hunter2", [0, 40, 40, 40, 40, 40, 40])
-            wait_for(lambda: len(a11y.by_role(pyatspi.ROLE_LIST_ITEM)) == 1, 10, "the attempt in the list")
-            assert a11y.press("Выход"), "no exit button"
-            status = app.wait(timeout=30)
+            display_socket = f"/tmp/.X11-unix/X{trainer.xvfb.name.lstrip(':')}"
+            allowed_sockets = {
+                display_socket,
+                # The session bus only tells where the accessibility bus is.
+                bus_path(os.environ["DBUS_SESSION_BUS_ADDRESS"]),
+                bus_path(a11y_bus_address()),
+            }
+            trainer.set_reference("hunter2")
+            trainer.keyboard.type("hunter2", [0, 40, 40, 40, 40, 40, 40])
+            wait_for(lambda: trainer.entries() == 1, 10, "the attempt in the list")
+            status = trainer.exit()
             assert status == 0, f"exit status {status}"
         finally:
-            if app.poll() is None:
-                app.kill()
-                app.wait()
-            xvfb.close()
+            trainer.close()
 
         with open(log) as trace_file:
             trace = trace_file.read()
-        assert f'/tmp/.X11-unix/X{xvfb.name.lstrip(":")}"' in trace, "strace did not see the program connect to X"
+        assert f'{display_socket}"' in trace, "strace did not see the program connect to X"
         problems = findings(trace, allowed_sockets, folders["runtime"])
         for name, folder in folders.items():
             left = os.listdir(folder)
