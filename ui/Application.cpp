@@ -60,7 +60,7 @@ QIcon applicationIcon()
     // Raw pixels rather than PNG: decoding any image format first loads every
     // image format plugin, which would cost the start-up time and memory.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {APP_ICON_SIZES}) {
         const QResource resource(QStringLiteral(":/icons/%1.rgba").arg(size));
         const QByteArray pixels = resource.uncompressedData();
         const int stride = size * 4;
