@@ -5,6 +5,8 @@
 
 #include <Qt>
 
+#include <utility>
+
 namespace trainer {
 
 Trainer::Trainer(QString decimalSeparator)
