@@ -30,26 +30,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import pyatspi  # noqa: E402
 from Xlib import X, display  # noqa: E402
 
-from desktop import Accessible, Keyboard, TrainerWindow, Xvfb, wait_for  # noqa: E402
+from desktop import (Accessible, Keyboard, TrainerWindow, Xvfb, parse_time_text, program_env,  # noqa: E402
+                     server_elapsed, wait_for)
 
 BARE_TITLE = "bare-window"
 # Characters that need no modifier on the default keymap.
 ALPHABET = string.ascii_lowercase + string.digits
 # Gaps between keys, in ms, from none to a slow typist's pause.
 GAPS = [0, 0, 1, 2, 5, 10, 17, 33, 60, 120, 250, 400]
-
-
-def parse_time_text(text):
-    seconds, millis = text.split(":")
-    return int(seconds) * 1000 + int(millis)
-
-
-def program_env(display_name, accessible):
-    env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb")
-    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-    if accessible:
-        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    return env
 
 
 class Load:
@@ -86,7 +74,7 @@ def timing_run(program, attempts, loaded, seed):
             presses = trainer.server_presses(first, length)
             wanted = [trainer.keyboard.keycode(c) for c in reference]
             assert [code for code, _ in presses] == wanted, "the recorder saw other keys"
-            expected = (presses[-1][1] - presses[0][1]) % 2**32
+            expected = server_elapsed(presses)
             wait_for(lambda: trainer.entries() == 1, 30, f"attempt {number + 1} in the list")
             errors.append(parse_time_text(trainer.a11y.time_shown()) - expected)
     finally:
@@ -196,7 +184,7 @@ def flood_ours(program, keys, length):
         # The sentinel alone in the field means every attempt completed: one
         # lost key would leave a candidate that never matches again.
         last = trainer.server_presses(first + (attempts - 1) * length, length)
-        expected = (last[-1][1] - last[0][1]) % 2**32
+        expected = server_elapsed(last)
         shown = parse_time_text(trainer.a11y.time_shown())
         assert shown == expected, f"last attempt shows {shown} ms, its keys are {expected} ms apart"
         return elapsed, attempts

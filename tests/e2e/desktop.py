@@ -185,6 +185,27 @@ def time_text(elapsed_ms):
     return f"{elapsed_ms // 1000}:{elapsed_ms % 1000}"
 
 
+def parse_time_text(text):
+    seconds, millis = text.split(":")
+    return int(seconds) * 1000 + int(millis)
+
+
+def server_elapsed(presses):
+    """Milliseconds from the first to the last of recorded (keycode, time)
+    presses, across a wrap of the server's 32-bit clock."""
+    return (presses[-1][1] - presses[0][1]) % 2**32
+
+
+def program_env(display_name, accessible, base=None):
+    """The environment a Qt program runs in on the given display, reachable
+    over AT-SPI or not."""
+    env = dict(os.environ if base is None else base, DISPLAY=display_name, QT_QPA_PLATFORM="xcb")
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    if accessible:
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    return env
+
+
 TIME_PATTERN = re.compile(r"^\d+:\d+$")
 
 
@@ -263,9 +284,8 @@ class TrainerWindow:
         self.recorder = KeyRecorder(self.xvfb.name) if record else None
         self.keyboard = Keyboard(self.xvfb.name)
         self.output = tempfile.TemporaryFile()
-        run_env = dict(os.environ if env is None else env, DISPLAY=self.xvfb.name, QT_QPA_PLATFORM="xcb",
-                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.app = subprocess.Popen([*wrapper, program], env=run_env, stdout=self.output, stderr=subprocess.STDOUT)
+        self.app = subprocess.Popen([*wrapper, program], env=program_env(self.xvfb.name, True, env),
+                                    stdout=self.output, stderr=subprocess.STDOUT)
         try:
             window = wait_for(lambda: self.keyboard.window_named(TITLE), 60, "the window to map")
             self.a11y = Accessible(APP_NAME)

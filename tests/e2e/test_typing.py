@@ -9,7 +9,7 @@ import sys
 
 import pyatspi
 
-from desktop import TRAINING_CAPTION, Accessible, TrainerWindow, time_text, wait_for
+from desktop import TRAINING_CAPTION, Accessible, TrainerWindow, server_elapsed, time_text, wait_for
 
 REFERENCE = "qwerty12"
 
@@ -36,7 +36,7 @@ def main(program):
             first = keyboard.presses_sent
             keyboard.type(REFERENCE, [20] + gaps)
             presses = trainer.server_presses(first, len(REFERENCE))
-            expected = time_text((presses[-1][1] - presses[0][1]) % 2**32)
+            expected = time_text(server_elapsed(presses))
             wait_for(lambda: trainer.entries() == number, 10, f"entry {number} in the list")
             shown = a11y.time_shown()
             field = Accessible.text_of(trainer.training)
