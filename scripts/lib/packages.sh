@@ -36,9 +36,10 @@ RUN_PACKAGES=(
 # their server timestamps, the accessibility bus to read the window by, and
 # the validators of the launcher, the metadata and the package, and clang
 # with libFuzzer.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 TEST_PACKAGES=(
     xvfb xauth x11-utils python3-xlib
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     desktop-file-utils appstream lintian dpkg-dev
-    clang libclang-rt-14-dev
+    "${FUZZ_PACKAGES[@]}"
 )
