@@ -111,26 +111,36 @@ struct Session
         }
     }
 
-    void key(int code, const QString& typed)
+    void key(int code, const QString& typed, Qt::KeyboardModifiers modifiers = {})
     {
-        if (trainer::Trainer::E2_KeyDown(code))
+        const auto startBefore = trainer.startTick();
+        const auto outcome = trainer.E2_Key({code, modifiers, typed, now}, field, reference);
+        switch (outcome.fate) {
+        case trainer::KeyFate::Pass:
+        case trainer::KeyFate::KeepOut:
+            if (trainer.startTick() != startBefore)
+                fail("a key that is no typing moved the clock", typed);
+            return;
+        case trainer::KeyFate::Empty:
             field.clear();
-        const auto time = trainer.E2_KeyPress(field, typed, reference, now);
-        if (!time) {
-            if (typed == u"\b")
+            return;
+        case trainer::KeyFate::Type:
+            if (code == Qt::Key_Backspace)
                 field.chop(1);
-            else if (typed != u"\r")
+            else
                 field += typed;
             return;
+        case trainer::KeyFate::Complete:
+            break;
         }
         if (field + typed != reference)
             fail("completed without a match", field + typed);
         const auto elapsed = trainer::elapsedBetween(trainer.startTick(), trainer.stopTick());
-        const auto parsed = trainer::parseTimeText(*time);
+        const auto parsed = trainer::parseTimeText(outcome.time);
         if (!parsed || parsed->count() != elapsed.count())
-            fail("time text does not read back", *time);
-        produced.insert(*time, elapsed.count());
-        expectInsertion(*time);
+            fail("time text does not read back", outcome.time);
+        produced.insert(outcome.time, elapsed.count());
+        expectInsertion(outcome.time);
         field.clear();
     }
 
@@ -183,13 +193,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: // the next character of the reference, as a typist would
         case 1:
             if (s.field.size() < s.reference.size() && s.reference.startsWith(s.field))
-                s.key(0, s.reference.mid(s.field.size(), 1 + (in.byte() % 2)));
+                s.key(Qt::Key_unknown, s.reference.mid(s.field.size(), 1 + (in.byte() % 2)));
             else
-                s.key(0, in.text());
+                s.key(Qt::Key_unknown, in.text());
             break;
-        case 2:
-            s.key(0, in.text());
+        case 2: { // any key, with any modifiers
+            static const int kCodes[] = {Qt::Key_unknown, Qt::Key_A, Qt::Key_Tab, Qt::Key_Backtab,
+                                         Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Backspace};
+            const int code = kCodes[in.byte() % std::size(kCodes)];
+            static const Qt::KeyboardModifier kModifiers[] = {Qt::ShiftModifier, Qt::ControlModifier,
+                                                              Qt::AltModifier,   Qt::MetaModifier,
+                                                              Qt::KeypadModifier, Qt::GroupSwitchModifier};
+            const auto bits = in.byte();
+            Qt::KeyboardModifiers modifiers;
+            for (std::size_t i = 0; i < std::size(kModifiers); ++i) {
+                if (bits & 1u << i)
+                    modifiers |= kModifiers[i];
+            }
+            s.key(code, in.text(), modifiers);
             break;
+        }
         case 3:
             s.now += in.byte() % 2 ? in.byte() : in.tick();
             break;

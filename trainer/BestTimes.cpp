@@ -95,8 +95,6 @@ void BestTimes::remove(int row)
     // removed selected entry leaves nothing selected.
     if (itemIndex() == row)
         m_selection.clear();
-    else if (m_selection.currentIndex().row() == row)
-        m_selection.setCurrentIndex({}, QItemSelectionModel::NoUpdate);
     beginRemoveRows({}, row, row);
     m_entries.removeAt(row);
     endRemoveRows();

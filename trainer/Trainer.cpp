@@ -14,24 +14,57 @@ Trainer::Trainer(QString decimalSeparator)
 {
 }
 
-std::optional<QString> Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference,
-                                            Tick now)
+namespace {
+
+constexpr QStringView kBackspace = u"\b";
+
+// Whether a line edit would insert the text: a printable character, a
+// formatting one, a private-use one or a whole surrogate pair.
+bool insertable(QStringView text) noexcept
 {
-    if (typed.isEmpty())
-        return std::nullopt; // a key without text types nothing
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    return first.isPrint() || first.category() == QChar::Other_Format || first.category() == QChar::Other_PrivateUse
+        || (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
+} // namespace
+
+KeyOutcome Trainer::E2_Key(const Key& key, QStringView fieldText, QStringView reference)
+{
+    if (E2_KeyDown(key.code)) {
+        // Its character then arrives at the empty field and starts the clock.
+        StartTick = key.tick;
+        return {KeyFate::Empty, {}};
+    }
+    // AltGr reaches us as no modifier (or a group switch), never as these.
+    if (key.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        const bool fieldWouldInsert = insertable(key.text) && (key.modifiers & (Qt::AltModifier | Qt::MetaModifier));
+        return {fieldWouldInsert ? KeyFate::KeepOut : KeyFate::Pass, {}};
+    }
+    if (key.code == Qt::Key_Backspace)
+        return E2_KeyPress(fieldText, kBackspace, reference, key.tick);
+    if (!insertable(key.text))
+        return {KeyFate::Pass, {}};
+    return E2_KeyPress(fieldText, key.text, reference, key.tick);
+}
+
+KeyOutcome Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, Tick now)
+{
     // The first key of an attempt only starts the clock.
     if (fieldText.isEmpty()) {
         StartTick = now;
-        return std::nullopt;
+        return {KeyFate::Type, {}};
     }
     if (fieldText.size() + typed.size() != reference.size() || !reference.startsWith(fieldText)
         || !reference.endsWith(typed))
-        return std::nullopt;
+        return {KeyFate::Type, {}};
 
     StopTick = now;
     auto time = timeText(elapsedBetween(StartTick, StopTick));
     LBTopResult.insert(time);
-    return time;
+    return {KeyFate::Complete, std::move(time)};
 }
 
 bool Trainer::E2_KeyDown(int key) noexcept
@@ -48,6 +81,7 @@ void Trainer::E1_Exit(QStringView reference)
 {
     if (reference != SavedReference)
         LBTopResult.clear();
+    SavedReference = reference.toString();
 }
 
 QString Trainer::AvgSpeed(QStringView reference) const

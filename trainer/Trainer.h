@@ -1,12 +1,11 @@
 #pragma once
 
 #include "BestTimes.h"
+#include "Key.h"
 #include "Tick.h"
 
 #include <QString>
 #include <QStringView>
-
-#include <optional>
 
 namespace trainer {
 
@@ -17,20 +16,20 @@ class Trainer
 public:
     explicit Trainer(QString decimalSeparator);
 
-    // A key press in the training field, before its text is applied. typed is
-    // the text the key produces (one or more UTF-16 code units, control
-    // characters included); it is appended at the end of fieldText whatever
-    // the caret, and a match with the reference completes the attempt: the
-    // result is then its time text, already in the list. The window keeps
-    // the completing key out of the field and empties the field.
-    std::optional<QString> E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, Tick now);
-
-    // Whether a key going down in the training field empties it.
-    [[nodiscard]] static bool E2_KeyDown(int key) noexcept;
+    // A key in the training field, before the field applies it. Typing is
+    // what the field inserts (AltGr characters included) and Backspace;
+    // Enter and Return empty the field; Tab, shortcuts with Ctrl, and keys
+    // without text are not typing, and Alt or Meta with a character is a
+    // mnemonic or shortcut the field must not insert. The first typed key in
+    // the empty field starts the clock; a later one whose text, appended at
+    // the end of fieldText whatever the caret, makes the reference completes
+    // the attempt, and its time text is then in the list.
+    KeyOutcome E2_Key(const Key& key, QStringView fieldText, QStringView reference);
 
     void E1_Enter(QStringView reference);
     // Leaving the reference field with a changed text empties the list; the
-    // time and average shown stay as they were.
+    // time and average shown stay as they were. From then on the list
+    // belongs to this reference, so leaving again without a change keeps it.
     void E1_Exit(QStringView reference);
 
     QString AvgSpeed(QStringView reference) const;
@@ -38,11 +37,13 @@ public:
     BestTimes& bestTimes() noexcept { return LBTopResult; }
     const BestTimes& bestTimes() const noexcept { return LBTopResult; }
 
-    const QString& savedReference() const noexcept { return SavedReference; }
     Tick startTick() const noexcept { return StartTick; }
     Tick stopTick() const noexcept { return StopTick; }
 
 private:
+    static bool E2_KeyDown(int key) noexcept;
+    KeyOutcome E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, Tick now);
+
     QString SavedReference;
     Tick StartTick = 0;
     Tick StopTick = 0;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -46,6 +47,15 @@ public:
     }
 };
 
+// Where the layout puts the window, unless that is off the screen; a window
+// manager may still place it elsewhere.
+void placeAsLaidOut(QWidget* window)
+{
+    constexpr QPoint kLayoutPosition{268, 283};
+    if (window->screen()->availableGeometry().contains(QRect(kLayoutPosition, window->size())))
+        window->move(kLayoutPosition);
+}
+
 // Captions laid out for another font may need more room here: grow to the
 // text, never shrink below the layout's box.
 void growToFitText(QWidget* widget)
@@ -84,19 +94,17 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 
     ui->E1->installEventFilter(this);
     ui->E2->installEventFilter(this);
+    connect(ui->E1, &QLineEdit::textChanged, this, &TfMain::E1_Change);
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
 
     ui->E1->setFocus();
     FormCreate();
+    placeAsLaidOut(this);
 }
 
 TfMain::~TfMain()
 {
-    // Hiding the window on its way out moves the focus; by then the members
-    // are gone, so stop listening first.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // The controls outlive the members: let go of the model and the style
     // before the trainer and the style themselves go.
     ui->LBTopResult->setModel(nullptr);
@@ -106,43 +114,44 @@ TfMain::~TfMain()
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->E1 && event->type() == QEvent::Drop && !m_inE1) {
-        // A drop edits the reference without giving it the focus: count it
-        // as entering and leaving the field, so a changed reference still
-        // empties the list.
-        E1_Enter();
-        static_cast<QObject*>(ui->E1)->event(event);
-        E1_Exit();
-        return true;
-    }
-    if (watched == ui->E2) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            return E2_Key(static_cast<QKeyEvent*>(event));
-        case QEvent::InputMethod:
-            return E2_InputMethod(static_cast<QInputMethodEvent*>(event));
-        default:
-            break;
-        }
+    if (watched == ui->E1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // Switching windows and opening the field's own context menu are not
+        // moving between the controls.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            event->type() == QEvent::FocusIn ? E1_Enter() : E1_Exit();
+    } else if (watched == ui->E2 && event->type() == QEvent::KeyPress) {
+        return E2_KeyPress(static_cast<QKeyEvent*>(event));
+    } else if (watched == ui->E2 && event->type() == QEvent::InputMethod) {
+        return E2_InputMethod(static_cast<QInputMethodEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
 }
 
-bool TfMain::E2_Key(QKeyEvent* event)
+void TfMain::changeEvent(QEvent* event)
 {
-    E2_KeyDown(event->key());
-    if (event->text().isEmpty())
-        return false;
+    // Focus moved while the window was inactive (a click into it before the
+    // window system activated it) arrives with no focus-out for the
+    // reference: the reference was left all the same.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && focusWidget() != ui->E1)
+        E1_Exit();
+    QWidget::changeEvent(event);
+}
+
+bool TfMain::E2_KeyPress(QKeyEvent* event)
+{
     // The key's own time, not the moment this handler runs.
     const auto tick = m_clock.tickOf(event->timestamp());
-    return E2_KeyPress(event->text(), tick) == KeyFate::KeepOut;
+    return E2_Apply(m_trainer.E2_Key({event->key(), event->modifiers(), event->text(), tick}, ui->E2->text(),
+                                     ui->E1->text()));
 }
 
 bool TfMain::E2_InputMethod(QInputMethodEvent* event)
 {
     if (event->commitString().isEmpty())
         return false;
-    if (E2_KeyPress(event->commitString(), m_clock.tickOf(0)) == KeyFate::Apply)
+    const trainer::Key commit{0, Qt::NoModifier, event->commitString(), m_clock.tickOf(0)};
+    if (!E2_Apply(m_trainer.E2_Key(commit, ui->E2->text(), ui->E1->text())))
         return false;
     // Keep the committed text out, but let the field finish its composition.
     QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
@@ -151,41 +160,28 @@ bool TfMain::E2_InputMethod(QInputMethodEvent* event)
     return true;
 }
 
-void TfMain::E2_KeyDown(int key)
+bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
 {
-    if (trainer::Trainer::E2_KeyDown(key))
-        ui->E2->clear();
-}
-
-TfMain::KeyFate TfMain::E2_KeyPress(const QString& typed, trainer::Tick tick)
-{
-    const auto time = m_trainer.E2_KeyPress(ui->E2->text(), typed, ui->E1->text(), tick);
-    if (!time)
-        return KeyFate::Apply;
-    ui->LTime->setText(*time);
-    growToFitText(ui->LTime);
-    // The completing key must not land in the field that starts the next
-    // attempt.
-    ui->E2->clear();
-    ui->LAvgSpeed->setText(AvgSpeed());
-    growToFitText(ui->LAvgSpeed);
-    return KeyFate::KeepOut;
-}
-
-void TfMain::focusMoved(QWidget* now)
-{
-    // Focus leaving for another window, a popup such as the field's own
-    // context menu, or nowhere (the window was deactivated) is not moving
-    // between the controls.
-    if (!now || now->window() != this)
-        return;
-    if (now == ui->E1 && !m_inE1) {
-        m_inE1 = true;
-        E1_Enter();
-    } else if (now != ui->E1 && m_inE1) {
-        m_inE1 = false;
-        E1_Exit();
+    using trainer::KeyFate;
+    switch (outcome.fate) {
+    case KeyFate::Type:
+    case KeyFate::Pass:
+        return false;
+    case KeyFate::KeepOut:
+        return true;
+    case KeyFate::Empty:
+    case KeyFate::Complete:
+        break;
     }
+    // Setting the text, unlike clear(), is no edit that undo could bring back.
+    ui->E2->setText({});
+    if (outcome.fate == KeyFate::Complete) {
+        ui->LTime->setText(outcome.time);
+        growToFitText(ui->LTime);
+        ui->LAvgSpeed->setText(AvgSpeed());
+        growToFitText(ui->LAvgSpeed);
+    }
+    return true;
 }
 
 void TfMain::E1_Enter()
@@ -196,6 +192,14 @@ void TfMain::E1_Enter()
 void TfMain::E1_Exit()
 {
     m_trainer.E1_Exit(ui->E1->text());
+}
+
+void TfMain::E1_Change()
+{
+    // A change while the field has no focus (a drop, an assistive tool
+    // setting the text) is entering, editing and leaving it at once.
+    if (focusWidget() != ui->E1)
+        E1_Exit();
 }
 
 QString TfMain::AvgSpeed() const

@@ -29,26 +29,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    enum class KeyFate { Apply, KeepOut };
-
-    void E2_KeyDown(int key);
-    KeyFate E2_KeyPress(const QString& typed, trainer::Tick tick);
+    // Both return whether the event is kept from the field.
+    bool E2_KeyPress(QKeyEvent* event);
+    bool E2_InputMethod(QInputMethodEvent* event);
+    bool E2_Apply(const trainer::KeyOutcome& outcome);
     void E1_Enter();
     void E1_Exit();
+    void E1_Change();
     QString AvgSpeed() const;
     void ChkBIsPasswordClick();
     void FormCreate();
     void SpTBXButton1Click();
 
-    bool E2_Key(QKeyEvent* event);
-    bool E2_InputMethod(QInputMethodEvent* event);
-    void focusMoved(QWidget* now);
-
     std::unique_ptr<Ui::TfMain> ui;
     std::unique_ptr<QStyle> m_fieldStyle;
     trainer::Trainer m_trainer;
     trainer::EventClock m_clock;
-    bool m_inE1 = false;
 };

@@ -7,9 +7,10 @@ using trainer::Trainer;
 
 namespace {
 
-// What the training field does with a key, reduced to what matters here: the
-// key-down logic, then the key-press logic, then the field applies the key at
-// its caret unless the trainer kept it out.
+using trainer::KeyFate;
+
+// What the training field does with each fate, reduced to what matters here:
+// typed text goes in at the caret and Backspace deletes before it.
 struct TrainingField
 {
     TrainingField(Trainer& t, QString ref)
@@ -25,17 +26,32 @@ struct TrainingField
     QStringList times;
     QStringList averages;
 
-    void key(const QString& typed, Tick tick, int key = 0)
+    KeyFate key(const QString& typed, Tick tick, int code = Qt::Key_unknown, Qt::KeyboardModifiers modifiers = {})
     {
-        if (Trainer::E2_KeyDown(key))
-            setText({});
-        if (const auto time = trainer.E2_KeyPress(text, typed, reference, tick)) {
-            times << *time;
+        const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, text, reference);
+        switch (outcome.fate) {
+        case KeyFate::Complete:
+            times << outcome.time;
             averages << trainer.AvgSpeed(reference);
             setText({});
-            return;
+            break;
+        case KeyFate::Empty:
+            setText({});
+            break;
+        case KeyFate::Type:
+            if (code == Qt::Key_Backspace) {
+                if (caret > 0)
+                    text.remove(--caret, 1);
+            } else {
+                text.insert(caret, typed);
+                caret += typed.size();
+            }
+            break;
+        case KeyFate::Pass:
+        case KeyFate::KeepOut:
+            break;
         }
-        apply(typed);
+        return outcome.fate;
     }
 
     void setText(const QString& newText)
@@ -43,31 +59,24 @@ struct TrainingField
         text = newText;
         caret = text.size();
     }
-
-private:
-    void apply(const QString& typed)
-    {
-        if (typed == u"\b") {
-            if (caret > 0)
-                text.remove(--caret, 1);
-        } else if (typed == u"\r" || typed.isEmpty()) {
-            // a line edit inserts neither
-        } else {
-            text.insert(caret, typed);
-            caret += typed.size();
-        }
-    }
 };
 
-struct Key
+// A key of a sequence; "\r" and "\b" stand for Return and Backspace.
+struct Press
 {
     QString typed;
     Tick tick;
+
+    int code() const
+    {
+        return typed == u"\r" ? Qt::Key_Return : typed == u"\b" ? Qt::Key_Backspace : Qt::Key_unknown;
+    }
 };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Key)
+Q_DECLARE_METATYPE(Press)
+Q_DECLARE_METATYPE(trainer::KeyFate)
 
 class AttemptTest : public QObject
 {
@@ -77,59 +86,62 @@ private slots:
     void keySequences_data()
     {
         QTest::addColumn<QString>("reference");
-        QTest::addColumn<QList<Key>>("keys");
+        QTest::addColumn<QList<Press>>("keys");
         QTest::addColumn<QStringList>("times");
         QTest::addColumn<QString>("field");
 
         QTest::newRow("timed from the first key to the completing key")
-            << "abc" << QList<Key>{{"a", 100}, {"b", 200}, {"c", 350}} << QStringList{"0:250"} << "";
+            << "abc" << QList<Press>{{"a", 100}, {"b", 200}, {"c", 350}} << QStringList{"0:250"} << "";
         QTest::newRow("the next key after a completion starts the next attempt")
-            << "ab" << QList<Key>{{"a", 0}, {"b", 10}, {"a", 1000}, {"b", 3045}}
+            << "ab" << QList<Press>{{"a", 0}, {"b", 10}, {"a", 1000}, {"b", 3045}}
             << QStringList{"0:10", "2:45"} << "";
         QTest::newRow("a one-character reference never completes")
-            << "a" << QList<Key>{{"a", 1}, {"a", 2}, {"a", 3}} << QStringList{} << "aaa";
+            << "a" << QList<Press>{{"a", 1}, {"a", 2}, {"a", 3}} << QStringList{} << "aaa";
         QTest::newRow("an empty reference never completes")
-            << "" << QList<Key>{{"a", 1}, {"b", 2}} << QStringList{} << "ab";
-        QTest::newRow("case must match") << "Abc" << QList<Key>{{"a", 1}, {"b", 2}, {"c", 3}} << QStringList{}
+            << "" << QList<Press>{{"a", 1}, {"b", 2}} << QStringList{} << "ab";
+        QTest::newRow("case must match") << "Abc" << QList<Press>{{"a", 1}, {"b", 2}, {"c", 3}} << QStringList{}
                                           << "abc";
         QTest::newRow("a wrong character keeps the attempt from completing")
-            << "ab" << QList<Key>{{"a", 1}, {"a", 2}, {"b", 3}} << QStringList{} << "aab";
+            << "ab" << QList<Press>{{"a", 1}, {"a", 2}, {"b", 3}} << QStringList{} << "aab";
         QTest::newRow("Enter empties the field and the next key restarts the clock")
-            << "abc" << QList<Key>{{"a", 0}, {"b", 100}, {"\r", 200}, {"a", 1000}, {"b", 1100}, {"c", 1500}}
+            << "abc" << QList<Press>{{"a", 0}, {"b", 100}, {"\r", 200}, {"a", 1000}, {"b", 1100}, {"c", 1500}}
             << QStringList{"0:500"} << "";
         QTest::newRow("Backspace is appended like any other character and the clock runs on")
-            << "ab" << QList<Key>{{"a", 100}, {"x", 200}, {"\b", 300}, {"b", 400}} << QStringList{"0:300"} << "";
+            << "ab" << QList<Press>{{"a", 100}, {"x", 200}, {"\b", 300}, {"b", 400}} << QStringList{"0:300"} << "";
         QTest::newRow("Backspace to an empty field restarts the clock")
-            << "ab" << QList<Key>{{"a", 100}, {"\b", 200}, {"a", 300}, {"b", 700}} << QStringList{"0:400"} << "";
+            << "ab" << QList<Press>{{"a", 100}, {"\b", 200}, {"a", 300}, {"b", 700}} << QStringList{"0:400"} << "";
         QTest::newRow("the tick wraps mid-attempt")
-            << "ab" << QList<Key>{{"a", 4294967000u}, {"b", 1704}} << QStringList{"2:0"} << "";
+            << "ab" << QList<Press>{{"a", 4294967000u}, {"b", 1704}} << QStringList{"2:0"} << "";
         QTest::newRow("a minute keeps its seconds")
-            << "ab" << QList<Key>{{"a", 0}, {"b", 61005}} << QStringList{"61:5"} << "";
+            << "ab" << QList<Press>{{"a", 0}, {"b", 61005}} << QStringList{"61:5"} << "";
         QTest::newRow("two keys in one millisecond")
-            << "ab" << QList<Key>{{"a", 5}, {"b", 5}} << QStringList{"0:0"} << "";
+            << "ab" << QList<Press>{{"a", 5}, {"b", 5}} << QStringList{"0:0"} << "";
         QTest::newRow("a Cyrillic last letter completes") << QString::fromUtf16(u"пароль")
-            << QList<Key>{{QString::fromUtf16(u"п"), 0}, {QString::fromUtf16(u"а"), 1}, {QString::fromUtf16(u"р"), 2}, {QString::fromUtf16(u"о"), 3}, {QString::fromUtf16(u"л"), 4}, {QString::fromUtf16(u"ь"), 9}}
+            << QList<Press>{{QString::fromUtf16(u"п"), 0}, {QString::fromUtf16(u"а"), 1}, {QString::fromUtf16(u"р"), 2}, {QString::fromUtf16(u"о"), 3}, {QString::fromUtf16(u"л"), 4}, {QString::fromUtf16(u"ь"), 9}}
             << QStringList{"0:9"} << "";
         QTest::newRow("a character outside the BMP arrives as one key")
-            << QString::fromUtf16(u"a\U0001F600") << QList<Key>{{"a", 0}, {QString::fromUtf16(u"\U0001F600"), 20}}
+            << QString::fromUtf16(u"a\U0001F600") << QList<Press>{{"a", 0}, {QString::fromUtf16(u"\U0001F600"), 20}}
             << QStringList{"0:20"} << "";
         QTest::newRow("an input method commits several characters at once")
-            << "abcd" << QList<Key>{{"a", 0}, {"bcd", 70}} << QStringList{"0:70"} << "";
+            << "abcd" << QList<Press>{{"a", 0}, {"bcd", 70}} << QStringList{"0:70"} << "";
         QTest::newRow("a key without text types nothing and starts nothing")
-            << "ab" << QList<Key>{{"", 0}, {"a", 100}, {"", 150}, {"b", 300}} << QStringList{"0:200"} << "";
+            << "ab" << QList<Press>{{"", 0}, {"a", 100}, {"", 150}, {"b", 300}} << QStringList{"0:200"} << "";
+        QTest::newRow("Escape and Delete are no typing")
+            << "ab" << QList<Press>{{"\x1b", 0}, {"a", 100}, {"\x7f", 150}, {"b", 300}} << QStringList{"0:200"}
+            << "";
     }
 
     void keySequences()
     {
         QFETCH(QString, reference);
-        QFETCH(QList<Key>, keys);
+        QFETCH(QList<Press>, keys);
         QFETCH(QStringList, times);
         QFETCH(QString, field);
 
         Trainer trainer(",");
         TrainingField e2(trainer, reference);
         for (const auto& key : keys)
-            e2.key(key.typed, key.tick, key.typed == u"\r" ? Qt::Key_Return : 0);
+            e2.key(key.typed, key.tick, key.code());
         QCOMPARE(e2.times, times);
         QCOMPARE(e2.text, field);
     }
@@ -175,22 +187,91 @@ private slots:
         QCOMPARE(trainer.stopTick(), Tick{700});
     }
 
-    void enterAndReturnEmptyTheField_data()
+    void whatAKeyDoes_data()
     {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<bool>("empties");
-        QTest::newRow("Return") << int(Qt::Key_Return) << true;
-        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << true;
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
-        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << false;
-        QTest::newRow("a letter") << int(Qt::Key_A) << false;
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<KeyFate>("fate");
+
+        // Each after "a" of the reference "ab".
+        QTest::newRow("a letter is typed") << int(Qt::Key_X) << 0 << "x" << KeyFate::Type;
+        QTest::newRow("a capital with Shift is typed") << int(Qt::Key_X) << int(Qt::ShiftModifier) << "X" << KeyFate::Type;
+        QTest::newRow("a keypad digit is typed") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5" << KeyFate::Type;
+        QTest::newRow("an AltGr character is typed, as it arrives on X11")
+            << int(Qt::Key_At) << 0 << "@" << KeyFate::Type;
+        QTest::newRow("an AltGr character is typed, with a group switch")
+            << int(Qt::Key_Q) << int(Qt::GroupSwitchModifier) << "@" << KeyFate::Type;
+        QTest::newRow("a Cyrillic letter is typed") << 0x0416 << 0 << QString::fromUtf16(u"ж") << KeyFate::Type;
+        QTest::newRow("a space is typed") << int(Qt::Key_Space) << 0 << " " << KeyFate::Type;
+        QTest::newRow("Backspace is typed") << int(Qt::Key_Backspace) << 0 << "\b" << KeyFate::Type;
+        QTest::newRow("Return empties the field") << int(Qt::Key_Return) << 0 << "\r" << KeyFate::Empty;
+        QTest::newRow("Enter on the keypad empties the field")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << KeyFate::Empty;
+        QTest::newRow("Shift+Return empties the field too")
+            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "\r" << KeyFate::Empty;
+        QTest::newRow("Tab moves the focus") << int(Qt::Key_Tab) << 0 << "\t" << KeyFate::Pass;
+        QTest::newRow("Shift+Tab moves the focus") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "\t"
+                                                  << KeyFate::Pass;
+        QTest::newRow("Escape is no typing") << int(Qt::Key_Escape) << 0 << "\x1b" << KeyFate::Pass;
+        QTest::newRow("Delete is no typing") << int(Qt::Key_Delete) << 0 << "\x7f" << KeyFate::Pass;
+        QTest::newRow("an arrow is no typing") << int(Qt::Key_Left) << 0 << "" << KeyFate::Pass;
+        QTest::newRow("Ctrl+letter is the field's shortcut")
+            << int(Qt::Key_Z) << int(Qt::ControlModifier) << "\x1a" << KeyFate::Pass;
+        QTest::newRow("Ctrl+Backspace is the field's shortcut")
+            << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << "\b" << KeyFate::Pass;
+        QTest::newRow("Alt+letter is a mnemonic, kept from the field")
+            << int(Qt::Key_C) << int(Qt::AltModifier) << "c" << KeyFate::KeepOut;
+        QTest::newRow("Meta+letter is a shortcut, kept from the field")
+            << int(Qt::Key_C) << int(Qt::MetaModifier) << "c" << KeyFate::KeepOut;
+        QTest::newRow("Ctrl+Alt+letter is a shortcut, kept from the field")
+            << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::AltModifier) << "c" << KeyFate::KeepOut;
+        QTest::newRow("Alt with no text is the field's") << int(Qt::Key_Left) << int(Qt::AltModifier) << ""
+                                                         << KeyFate::Pass;
     }
 
-    void enterAndReturnEmptyTheField()
+    void whatAKeyDoes()
     {
-        QFETCH(int, key);
-        QFETCH(bool, empties);
-        QCOMPARE(Trainer::E2_KeyDown(key), empties);
+        QFETCH(int, code);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(KeyFate, fate);
+
+        Trainer trainer(",");
+        TrainingField e2(trainer, "ab");
+        e2.key("a", 100);
+        QCOMPARE(e2.key(text, 300, code, Qt::KeyboardModifiers(modifiers)), fate);
+        // Whatever is not typing leaves the attempt as it was: "b" completes
+        // it, timed from "a". Typing and emptying do not let it complete.
+        const bool stillRunning = fate == KeyFate::Pass || fate == KeyFate::KeepOut;
+        e2.key("b", 500);
+        QCOMPARE(e2.times, stillRunning ? QStringList{"0:400"} : QStringList{});
+    }
+
+    void nothingButTypingStartsTheClock_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "\t";
+        QTest::newRow("Ctrl+letter") << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01";
+        QTest::newRow("Alt+letter") << int(Qt::Key_A) << int(Qt::AltModifier) << "a";
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "\x1b";
+        QTest::newRow("a key without text") << int(Qt::Key_Shift) << int(Qt::ShiftModifier) << "";
+    }
+
+    void nothingButTypingStartsTheClock()
+    {
+        QFETCH(int, code);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+
+        Trainer trainer(",");
+        TrainingField e2(trainer, "ab");
+        e2.key("a", 100);
+        e2.key("\r", 200, Qt::Key_Return);
+        e2.key(text, 300, code, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(trainer.startTick(), Tick{200});
     }
 
     void completionSelectsItsTimeAndUpdatesTheAverage()
@@ -218,6 +299,22 @@ private slots:
         e2.key("a", 42);
         e2.key("b", 42);
         QCOMPARE(e2.averages, QStringList{"0 c/s"});
+    }
+
+    void leavingAgainAfterAChangeKeepsTheNewTimes()
+    {
+        Trainer trainer(",");
+        TrainingField e2(trainer, "ab");
+        trainer.E1_Enter(u"a");
+        trainer.E1_Exit(u"ab");
+        e2.key("a", 0);
+        e2.key("b", 10);
+        // A change seen only once the field was left: the list belongs to
+        // "ab" now.
+        trainer.E1_Exit(u"ab");
+        QCOMPARE(trainer.bestTimes().entries(), QStringList{"0:10"});
+        trainer.E1_Exit(u"abc");
+        QCOMPARE(trainer.bestTimes().count(), 0);
     }
 
     void leavingTheReferenceField_data()
@@ -248,7 +345,6 @@ private slots:
         trainer.E1_Enter(entered);
         trainer.E1_Exit(left);
         QCOMPARE(trainer.bestTimes().count(), kept ? 1 : 0);
-        QCOMPARE(trainer.savedReference(), entered);
     }
 };
 

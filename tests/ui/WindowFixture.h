@@ -85,10 +85,17 @@ protected:
             press(target, Qt::Key_unknown, key.text, key.timestamp);
     }
 
+    // The layout is drawn for 120 pixels per inch; the window stands at 96.
+    static QRect atOurDpi(const QRect& laidOut)
+    {
+        const auto scaled = [](int figure) { return qRound(figure * 0.8); };
+        return {scaled(laidOut.x()), scaled(laidOut.y()), scaled(laidOut.width()), scaled(laidOut.height())};
+    }
+
     // Types text key by key with QTest, the clock reading the given ticks.
     void typeAt(QWidget* target, const QString& text, const QList<trainer::Tick>& ticks)
     {
-        QCOMPARE(text.size(), ticks.size());
+        Q_ASSERT(text.size() == ticks.size());
         for (qsizetype i = 0; i < text.size(); ++i) {
             m_now = ticks[i];
             QTest::keyClick(target, text[i].toLatin1());
@@ -108,13 +115,13 @@ protected:
     {
         enterReference("abc");
         typeAt(e2(), "abc", {0, 10, 20});
-        QCOMPARE(entries(), QStringList{"0:20"});
+        QCOMPARE(entries(), QStringList{"0:20"}); // callers: stop when this failed
     }
 
     // One attempt at a two-character reference lasting the given time.
     void attempt(const QString& reference, trainer::Tick elapsed)
     {
-        QCOMPARE(reference.size(), 2);
+        Q_ASSERT(reference.size() == 2);
         typeAt(e2(), reference, {1000, 1000 + elapsed});
     }
 

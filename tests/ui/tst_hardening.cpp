@@ -66,6 +66,10 @@ private slots:
         field->selectAll();
         QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(clipboard->text(), QString("unrelated"));
+        // Cutting deletes, and still copies nothing.
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QString("unrelated"));
+        field->setText("s3cret");
         field->selectAll();
         field->copy();
         QCOMPARE(clipboard->text(), QString("unrelated"));
@@ -83,17 +87,6 @@ private slots:
         field->copy();
         QCOMPARE(clipboard->text(), QString("s3cret"));
         QCOMPARE(accessibleText(field), QString("s3cret|s3cret"));
-    }
-
-    void cuttingFromAMaskedFieldCopiesNothing()
-    {
-        e2()->setText("s3cret");
-        mask(true);
-        QGuiApplication::clipboard()->setText("unrelated");
-        e2()->setFocus(Qt::MouseFocusReason);
-        e2()->selectAll();
-        QTest::keyClick(e2(), Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString("unrelated"));
     }
 
     void longestReferenceIsCompleted()
@@ -168,16 +161,6 @@ private slots:
         QVERIFY(timeShown().isEmpty());
     }
 
-    void referenceWithAControlCharacterCompletesOnlyOnIt()
-    {
-        enterReference("ab\x01");
-        typeStamped(e2(), {{"a", 100}, {"b", 200}});
-        QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "\x01");
-        ctrlA.setTimestamp(300);
-        QApplication::sendEvent(e2(), &ctrlA);
-        QCOMPARE(timeShown(), QString("0:200"));
-    }
-
     void keysWithoutTextStartNothing()
     {
         enterReference("ab");
@@ -199,16 +182,26 @@ private slots:
         QVERIFY(e2()->text().isEmpty());
     }
 
-    void floodOfKeysIsHandledInFull()
+    void floodOfQueuedKeysIsHandledInFull()
     {
+        // All queued before the first is handled, as a burst from the window
+        // system arrives.
         const QString reference = QString("0123456789").repeated(10);
         enterReference(reference);
         ulong timestamp = 1;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            for (QChar c : reference)
-                press(e2(), Qt::Key_unknown, c, timestamp++);
+            for (QChar c : reference) {
+                for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    auto* key = new QKeyEvent(type, Qt::Key_unknown, Qt::NoModifier, c);
+                    key->setTimestamp(timestamp);
+                    QCoreApplication::postEvent(e2(), key);
+                }
+                ++timestamp;
+            }
         }
-        QVERIFY(e2()->text().isEmpty());
+        QVERIFY(timeShown().isEmpty());
+        QTRY_VERIFY(!timeShown().isEmpty());
+        QTRY_COMPARE(e2()->text(), QString());
         // Each attempt took its 99 gaps of a millisecond.
         QCOMPARE(timeShown(), QString("0:99"));
         QCOMPARE(entries(), QStringList{"0:99"});

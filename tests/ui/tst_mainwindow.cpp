@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -40,7 +42,7 @@ private slots:
 
     void windowHasAFixedSizeAndOnlyACloseButton()
     {
-        QCOMPARE(m_window->size(), QSize(598, 146));
+        QCOMPARE(m_window->size(), atOurDpi(QRect(0, 0, 748, 183)).size());
         QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
         const auto flags = m_window->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -48,30 +50,43 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     }
 
+    void windowOpensWhereTheLayoutPutsItWhenThatIsOnTheScreen()
+    {
+        const QRect laidOut(atOurDpi(QRect(335, 354, 748, 183)));
+        const QRect screen = m_window->screen()->availableGeometry();
+        // CTest runs this on a small screen and on a large one.
+        if (screen.contains(laidOut))
+            QCOMPARE(m_window->pos(), laidOut.topLeft());
+        else
+            QVERIFY(screen.contains(m_window->geometry()));
+    }
+
     void controlsStandWhereTheLayoutPutsThem_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QRect>("laidOut");
         QTest::addColumn<bool>("growsToText");
 
-        QTest::newRow("reference caption") << "Label1" << QRect(14, 28, 116, 16) << true;
-        QTest::newRow("average caption") << "Label3" << QRect(13, 82, 237, 17) << false;
-        QTest::newRow("training caption") << "Label2" << QRect(14, 53, 117, 16) << true;
-        QTest::newRow("best times") << "LBTopResult" << QRect(448, 6, 129, 135) << false;
-        QTest::newRow("time") << "LTime" << QRect(346, 53, 39, 16) << true;
-        QTest::newRow("average") << "LAvgSpeed" << QRect(250, 82, 74, 16) << true;
-        QTest::newRow("mask check box") << "ChkBIsPassword" << QRect(141, 8, 92, 14) << true;
-        QTest::newRow("reference field") << "E1" << QRect(141, 26, 199, 19) << false;
-        QTest::newRow("training field") << "E2" << QRect(141, 51, 199, 19) << false;
-        QTest::newRow("exit button") << "SpTBXButton1" << QRect(13, 115, 103, 20) << false;
+        // The layout's own figures, for a screen of 120 pixels per inch.
+        QTest::newRow("reference caption") << "Label1" << QRect(18, 35, 145, 20) << true;
+        QTest::newRow("average caption") << "Label3" << QRect(16, 102, 296, 21) << false;
+        QTest::newRow("training caption") << "Label2" << QRect(18, 66, 146, 20) << true;
+        QTest::newRow("best times") << "LBTopResult" << QRect(560, 8, 161, 169) << false;
+        QTest::newRow("time") << "LTime" << QRect(432, 66, 49, 20) << true;
+        QTest::newRow("average") << "LAvgSpeed" << QRect(312, 102, 93, 20) << true;
+        QTest::newRow("mask check box") << "ChkBIsPassword" << QRect(176, 10, 115, 18) << true;
+        QTest::newRow("reference field") << "E1" << QRect(176, 32, 249, 24) << false;
+        QTest::newRow("training field") << "E2" << QRect(176, 64, 249, 24) << false;
+        QTest::newRow("exit button") << "SpTBXButton1" << QRect(16, 144, 129, 25) << false;
     }
 
     void controlsStandWhereTheLayoutPutsThem()
     {
         QFETCH(QString, name);
-        QFETCH(QRect, geometry);
+        QFETCH(QRect, laidOut);
         QFETCH(bool, growsToText);
 
+        const QRect geometry = atOurDpi(laidOut);
         auto* widget = m_window->findChild<QWidget*>(name);
         QVERIFY(widget);
         QCOMPARE(widget->pos(), geometry.topLeft());
@@ -194,8 +209,6 @@ private slots:
             << QList<Typed>{{"a", 500000}, {"b", 501234}} << "1:234";
         QTest::newRow("server time wraps between the keys")
             << QList<Typed>{{"a", 4294967000u}, {"b", 1704}} << "2:0";
-        QTest::newRow("an input method's commit goes on from the last timestamp")
-            << QList<Typed>{{"a", 800000}} << "0:40";
     }
 
     void timeComesFromTheKeyEventsOwnTimestamps()
@@ -206,13 +219,20 @@ private slots:
         enterReference("ab");
         m_now = 7;
         typeStamped(e2(), keys);
-        if (keys.size() == 1) {
-            m_now = 47;
-            QInputMethodEvent commit;
-            commit.setCommitString("b");
-            QApplication::sendEvent(e2(), &commit);
-        }
         QCOMPARE(timeShown(), time);
+        QVERIFY(e2()->text().isEmpty());
+    }
+
+    void inputMethodCommitGoesOnFromTheLastTimestamp()
+    {
+        enterReference("ab");
+        m_now = 7;
+        typeStamped(e2(), {{"a", 800000}});
+        m_now = 47;
+        QInputMethodEvent commit;
+        commit.setCommitString("b");
+        QApplication::sendEvent(e2(), &commit);
+        QCOMPARE(timeShown(), QString("0:40"));
         QVERIFY(e2()->text().isEmpty());
     }
 
@@ -243,6 +263,115 @@ private slots:
         connect(e2(), &QLineEdit::textChanged, this, [&](const QString& text) { seen << text; });
         typeAt(e2(), "ab", {0, 10});
         QCOMPARE(seen, (QStringList{"a", ""}));
+    }
+
+    void emptyingTheFieldCannotBeUndone_data()
+    {
+        QTest::addColumn<bool>("byCompletion");
+        QTest::newRow("emptied by a completed attempt") << true;
+        QTest::newRow("emptied by Return") << false;
+    }
+
+    void emptyingTheFieldCannotBeUndone()
+    {
+        QFETCH(bool, byCompletion);
+        enterReference("password");
+        typeAt(e2(), "passwor", {0, 10, 20, 30, 40, 50, 60});
+        m_now = 258;
+        if (byCompletion)
+            QTest::keyClick(e2(), 'd');
+        else
+            QTest::keyClick(e2(), Qt::Key_Return);
+        QVERIFY(e2()->text().isEmpty());
+        const auto listed = entries();
+
+        QTest::keyClick(e2(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(e2()->text().isEmpty(), qPrintable(e2()->text()));
+        m_now = 300;
+        QTest::keyClick(e2(), 'd');
+        QCOMPARE(e2()->text(), QString("d"));
+        QCOMPARE(entries(), listed);
+    }
+
+    void onlyTypingCountsForTheAttempt_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("completes");
+
+        // After "ab" of the reference, one key.
+        QTest::newRow("a letter") << "abc" << int(Qt::Key_C) << 0 << "c" << true;
+        QTest::newRow("a Cyrillic letter") << QString::fromUtf8("abж") << 0x0416 << 0 << QString::fromUtf8("ж") << true;
+        QTest::newRow("an AltGr character as X11 and Wayland deliver it")
+            << "ab@" << int(Qt::Key_At) << 0 << "@" << true;
+        QTest::newRow("an AltGr character with a group switch")
+            << QString::fromUtf8("ab€") << int(Qt::Key_E) << int(Qt::GroupSwitchModifier) << QString::fromUtf8("€")
+            << true;
+        QTest::newRow("Alt+letter is a mnemonic") << "abc" << int(Qt::Key_C) << int(Qt::AltModifier) << "c" << false;
+        QTest::newRow("Meta+letter is a shortcut") << "abc" << int(Qt::Key_C) << int(Qt::MetaModifier) << "c"
+                                                   << false;
+        QTest::newRow("Ctrl+letter is a shortcut, even against a control character")
+            << "ab\x01" << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01" << false;
+        QTest::newRow("Tab is navigation, even against a tab")
+            << "ab\t" << int(Qt::Key_Tab) << 0 << "\t" << false;
+    }
+
+    void onlyTypingCountsForTheAttempt()
+    {
+        QFETCH(QString, reference);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(bool, completes);
+
+        enterReference(reference);
+        typeAt(e2(), "ab", {100, 200});
+        m_now = 300;
+        QTest::sendKeyEvent(QTest::Press, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        QTest::sendKeyEvent(QTest::Release, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(timeShown(), completes ? QString("0:200") : QString());
+        if (completes) {
+            QVERIFY(e2()->text().isEmpty());
+        } else {
+            // Nothing that is no typing lands in the field either.
+            QCOMPARE(e2()->text(), QString("ab"));
+        }
+    }
+
+    void keysThatAreNoTypingLeaveTheClockAlone_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "\t";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "\t";
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01";
+        QTest::newRow("Alt+letter") << int(Qt::Key_X) << int(Qt::AltModifier) << "x";
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "\x1b";
+        QTest::newRow("F5") << int(Qt::Key_F5) << 0 << "";
+    }
+
+    void keysThatAreNoTypingLeaveTheClockAlone()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+
+        enterReference("ab");
+        typeAt(e2(), "a", {100});
+        m_now = 200;
+        QTest::keyClick(e2(), Qt::Key_Backspace);
+        QVERIFY(e2()->text().isEmpty());
+        // The key at the empty field: it must not start a new attempt.
+        m_now = 300;
+        QTest::sendKeyEvent(QTest::Press, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        QTest::sendKeyEvent(QTest::Release, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        e2()->setFocus(Qt::MouseFocusReason);
+        e2()->setText("a"); // put there without a key, as a paste from the menu
+        typeAt(e2(), "b", {1000});
+        QCOMPARE(timeShown(), QString("0:900"));
     }
 
     void enterEmptiesTheFieldAndRestartsTheAttempt()
@@ -366,6 +495,8 @@ private slots:
         QFETCH(bool, kept);
 
         listOneTimeForAbc();
+        if (QTest::currentTestFailed())
+            return;
         const auto time = timeShown();
         const auto average = averageShown();
 
@@ -389,6 +520,8 @@ private slots:
     void switchingWindowsWhileEditingIsNotLeaving()
     {
         listOneTimeForAbc();
+        if (QTest::currentTestFailed())
+            return;
 
         e1()->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(e1(), "d");
@@ -408,6 +541,8 @@ private slots:
     void referencePastedThroughTheContextMenuEmptiesTheList()
     {
         listOneTimeForAbc();
+        if (QTest::currentTestFailed())
+            return;
 
         e1()->setFocus(Qt::MouseFocusReason);
         e1()->end(false);
@@ -436,6 +571,8 @@ private slots:
     void referenceDroppedIntoWithoutFocusEmptiesTheList()
     {
         listOneTimeForAbc();
+        if (QTest::currentTestFailed())
+            return;
 
         QMimeData dragged;
         dragged.setText("d");
@@ -448,6 +585,47 @@ private slots:
         QApplication::sendEvent(e1(), &drop);
 
         QCOMPARE(e1()->text(), QString("abcd"));
+        QCOMPARE(QApplication::focusWidget(), e2());
+        QCOMPARE(entries().size(), 0);
+    }
+
+    void referenceSetFromOutsideWithoutFocusEmptiesTheList()
+    {
+        // As an assistive tool's setTextContents does: the list must not
+        // keep times of another reference.
+        listOneTimeForAbc();
+        if (QTest::currentTestFailed())
+            return;
+        auto* editable = QAccessible::queryAccessibleInterface(e1())->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(0, 3, "abd");
+        QCOMPARE(e1()->text(), QString("abd"));
+        QCOMPARE(QApplication::focusWidget(), e2());
+        QCOMPARE(entries().size(), 0);
+
+        // The list now belongs to the new reference.
+        typeAt(e2(), "abd", {0, 10, 30});
+        QCOMPARE(entries(), QStringList{"0:30"});
+        e1()->setFocus(Qt::TabFocusReason);
+        e2()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(entries(), QStringList{"0:30"});
+    }
+
+    void referenceLeftWhileTheWindowWasInactiveEmptiesTheList()
+    {
+        listOneTimeForAbc();
+        if (QTest::currentTestFailed())
+            return;
+        e1()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(e1(), 'd');
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        // A click into the inactive window moves its focus with no event.
+        e2()->setFocus(Qt::MouseFocusReason);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QCOMPARE(QApplication::focusWidget(), e2());
         QCOMPARE(entries().size(), 0);
     }
