@@ -133,8 +133,10 @@ struct Session
         case trainer::KeyFate::Complete:
             break;
         }
-        if (field + typed != reference)
-            fail("completed without a match", field + typed);
+        // Backspace appends its own character, whatever text came with it.
+        const QString appended = code == Qt::Key_Backspace ? QStringLiteral("\b") : typed;
+        if (field + appended != reference)
+            fail("completed without a match", field + appended);
         const auto elapsed = trainer::elapsedBetween(trainer.startTick(), trainer.stopTick());
         const auto parsed = trainer::parseTimeText(outcome.time);
         if (!parsed || parsed->count() != elapsed.count())

@@ -38,7 +38,7 @@ RUN_PACKAGES=(
 # with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 TEST_PACKAGES=(
-    xvfb xauth x11-utils python3-xlib
+    xvfb xauth x11-utils x11-xkb-utils python3-xlib
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     desktop-file-utils appstream lintian dpkg-dev
     "${FUZZ_PACKAGES[@]}"

@@ -9,10 +9,15 @@ import subprocess
 import tempfile
 import threading
 import time
+import unicodedata
 
 from Xlib import X, XK, Xatom, display
 from Xlib.ext import record, xtest
 from Xlib.protocol import rq
+
+# Beyond Latin-1: AltGr's ISO_Level3_Shift and the Russian letters.
+XK.load_keysym_group("xkb")
+XK.load_keysym_group("cyrillic")
 
 
 class Timeout(Exception):
@@ -106,16 +111,31 @@ class Keyboard:
     in milliseconds, so the spacing does not depend on this process."""
 
     def __init__(self, display_name):
+        self._name = display_name
         self._display = display.Display(display_name)
         # Key presses sent so far, to pair with what a KeyRecorder records.
         self.presses_sent = 0
 
+    def use_layout(self, layout):
+        """Switches the display's keyboard to an XKB layout ("de", "ru")."""
+        subprocess.run(["setxkbmap", "-display", self._name, layout], check=True)
+        # The old connection keeps the old mapping.
+        self._display.close()
+        self._display = display.Display(self._name)
+
     def keycode(self, char):
         name = {"\t": "Tab", "\r": "Return", "\b": "BackSpace", " ": "space", ".": "period"}.get(char, char)
-        keysym = XK.string_to_keysym(name)
-        code = self._display.keysym_to_keycode(keysym)
+        if unicodedata.name(char, "").startswith("CYRILLIC "):
+            # "CYRILLIC SMALL LETTER SOFT SIGN" is the keysym Cyrillic_softsign.
+            kind, _, letter = unicodedata.name(char).split(" ", 3)[1:]
+            letter = letter.replace(" ", "")
+            name = "Cyrillic_" + (letter.lower() if kind == "SMALL" else letter)
+        return self.keycode_of(name)
+
+    def keycode_of(self, keysym_name):
+        code = self._display.keysym_to_keycode(XK.string_to_keysym(keysym_name))
         if not code:
-            raise ValueError(f"no key for {char!r}")
+            raise ValueError(f"no key for {keysym_name!r}")
         return code
 
     def type(self, text, gaps_ms):
@@ -134,7 +154,7 @@ class Keyboard:
 
     def chord(self, *names):
         """Presses the named keys together, e.g. chord("Shift_L", "Tab")."""
-        codes = [self._display.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+        codes = [self.keycode_of(name) for name in names]
         for code in codes:
             xtest.fake_input(self._display, X.KeyPress, code)
             self.presses_sent += 1

@@ -44,6 +44,40 @@ def main(program):
             assert shown == expected, f"attempt {number}: shown {shown}, server timestamps give {expected}"
             assert field == "", f"attempt {number}: the field kept {field!r}"
 
+        # Only keys the field types count. An undo after a completion brings
+        # nothing back: the last key then starts a new attempt.
+        keyboard.type(REFERENCE, [20] + [0] * 7)
+        keyboard.chord("Control_L", "z")
+        keyboard.type(REFERENCE[-1], [0])
+        wait_for(lambda: Accessible.text_of(trainer.training) == REFERENCE[-1], 10, "the last key alone in the field")
+        time_before = a11y.time_shown()
+        # Alt with the last character is a mnemonic, not typing: it completes
+        # nothing and the field never sees it.
+        keyboard.type("\r" + REFERENCE[:-1], [0] * len(REFERENCE))
+        keyboard.chord("Alt_L", REFERENCE[-1])
+        keyboard.type("x", [0])
+        wait_for(lambda: Accessible.text_of(trainer.training) == REFERENCE[:-1] + "x", 10, "Alt+key kept out")
+        assert a11y.time_shown() == time_before, "Alt+key completed an attempt"
+        keyboard.type("\r", [0])
+
+        # AltGr on a German keyboard and the letters of a Russian one type and
+        # complete, timed exactly. A reference set through the accessibility
+        # interface, with no focus, empties the list of the old one.
+        for layout, reference, last in (("de", "ab", ("ISO_Level3_Shift", "q")), ("ru", "пароль", None)):
+            keyboard.use_layout(layout)
+            trainer.reference.queryEditableText().setTextContents(reference + ("@" if last else ""))
+            wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for the {layout} reference")
+            first = keyboard.presses_sent
+            keyboard.type(reference, [20] + [30] * (len(reference) - 1))
+            if last:
+                keyboard.chord(*last)
+            presses = trainer.server_presses(first, keyboard.presses_sent - first)
+            expected = time_text(server_elapsed(presses))
+            wait_for(lambda: trainer.entries() == 1, 10, f"the {layout} attempt in the list")
+            assert a11y.time_shown() == expected, f"{layout}: shown {a11y.time_shown()}, server gives {expected}"
+            print(f"{layout} layout: server {expected}, shown {a11y.time_shown()}")
+        keyboard.use_layout("us")
+
         # Masked, the fields show assistive technology nothing of the text.
         box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
         box.queryAction().doAction(0)
