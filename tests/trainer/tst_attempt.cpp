@@ -239,39 +239,19 @@ private slots:
 
         Trainer trainer(",");
         TrainingField e2(trainer, "ab");
+        const bool stillRunning = fate == KeyFate::Pass || fate == KeyFate::KeepOut;
+        // At the empty field, only typing (Enter's character included)
+        // starts the clock.
+        QCOMPARE(e2.key(text, 50, code, Qt::KeyboardModifiers(modifiers)), fate);
+        QCOMPARE(trainer.startTick(), stillRunning ? Tick{0} : Tick{50});
+
+        e2.setText({});
         e2.key("a", 100);
         QCOMPARE(e2.key(text, 300, code, Qt::KeyboardModifiers(modifiers)), fate);
         // Whatever is not typing leaves the attempt as it was: "b" completes
         // it, timed from "a". Typing and emptying do not let it complete.
-        const bool stillRunning = fate == KeyFate::Pass || fate == KeyFate::KeepOut;
         e2.key("b", 500);
         QCOMPARE(e2.times, stillRunning ? QStringList{"0:400"} : QStringList{});
-    }
-
-    void nothingButTypingStartsTheClock_data()
-    {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "\t";
-        QTest::newRow("Ctrl+letter") << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01";
-        QTest::newRow("Alt+letter") << int(Qt::Key_A) << int(Qt::AltModifier) << "a";
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "\x1b";
-        QTest::newRow("a key without text") << int(Qt::Key_Shift) << int(Qt::ShiftModifier) << "";
-    }
-
-    void nothingButTypingStartsTheClock()
-    {
-        QFETCH(int, code);
-        QFETCH(int, modifiers);
-        QFETCH(QString, text);
-
-        Trainer trainer(",");
-        TrainingField e2(trainer, "ab");
-        e2.key("a", 100);
-        e2.key("\r", 200, Qt::Key_Return);
-        e2.key(text, 300, code, Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(trainer.startTick(), Tick{200});
     }
 
     void completionSelectsItsTimeAndUpdatesTheAverage()

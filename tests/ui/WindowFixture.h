@@ -27,12 +27,18 @@ protected:
     {
         m_now = 0;
         m_window = std::make_unique<TfMain>([this] { return m_now; });
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        activate(m_window.get());
     }
 
     void closeWindow() { m_window.reset(); }
+
+    // Another window takes the activation from ours, or gives it back.
+    void activate(QWidget* window)
+    {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
 
     // What the window's clock reads for key input without a timestamp.
     trainer::Tick m_now = 0;

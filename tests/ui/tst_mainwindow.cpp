@@ -526,11 +526,10 @@ private slots:
         e1()->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(e1(), "d");
         QWidget other;
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        activate(&other);
+        activate(m_window.get());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QApplication::focusWidget(), e1());
         QTest::keyClick(e1(), Qt::Key_Backspace);
         e2()->setFocus(Qt::MouseFocusReason);
@@ -619,13 +618,12 @@ private slots:
         e1()->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(e1(), 'd');
         QWidget other;
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        activate(&other);
         // A click into the inactive window moves its focus with no event.
         e2()->setFocus(Qt::MouseFocusReason);
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        activate(m_window.get());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QApplication::focusWidget(), e2());
         QCOMPARE(entries().size(), 0);
     }
