@@ -47,8 +47,9 @@ public:
     }
 };
 
-// Where the layout puts the window, unless that is off the screen; a window
-// manager may still place it elsewhere.
+// Where the layout puts the window (uic keeps the form's size but drops its
+// position), unless that is off the screen; a window manager may still
+// place it elsewhere.
 void placeAsLaidOut(QWidget* window)
 {
     constexpr QPoint kLayoutPosition{268, 283};
