@@ -2,38 +2,18 @@
 
 #include "ui_uMain.h"
 
+#include "AccessibleEventGuard.h"
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QProxyStyle>
 #include <QScreen>
 #include <QStyledItemDelegate>
 
 namespace {
 
-constexpr QChar kMaskChar = u'*';
 constexpr int kListItemHeight = 13;
-constexpr Qt::InputMethodHints kSensitiveHints = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
-
-// Masked fields show '*' rather than the style's bullet, and never flash the
-// last typed character.
-class FieldStyle final : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        switch (hint) {
-        case SH_LineEdit_PasswordCharacter:
-            return kMaskChar.unicode();
-        case SH_LineEdit_PasswordMaskDelay:
-            return 0;
-        default:
-            return QProxyStyle::styleHint(hint, option, widget, returnData);
-        }
-    }
-};
 
 // Ten entries fit the list's height without a scroll bar.
 class FixedHeightDelegate final : public QStyledItemDelegate
@@ -71,10 +51,10 @@ void growToFitText(QWidget* widget)
 TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::TfMain>())
-    , m_fieldStyle(std::make_unique<FieldStyle>())
     , m_trainer(QLocale().decimalPoint())
     , m_clock(std::move(monotonic))
 {
+    guardAccessibleEvents();
     ui->setupUi(this);
     setFixedSize(size());
     // The window wears the button-face colour, as a dialog does. Changing
@@ -85,8 +65,6 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     setPalette(dialogColours);
     setAutoFillBackground(true);
 
-    for (auto* field : {ui->E1, ui->E2})
-        field->setStyle(m_fieldStyle.get());
     ui->LBTopResult->setItemDelegate(new FixedHeightDelegate(ui->LBTopResult));
     ui->LBTopResult->setModel(&m_trainer.bestTimes());
     ui->LBTopResult->setSelectionModel(m_trainer.bestTimes().selectionModel());
@@ -106,11 +84,9 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 
 TfMain::~TfMain()
 {
-    // The controls outlive the members: let go of the model and the style
-    // before the trainer and the style themselves go.
+    // The controls outlive the members: let go of the model before the
+    // trainer goes.
     ui->LBTopResult->setModel(nullptr);
-    for (auto* field : {ui->E1, ui->E2})
-        field->setStyle(nullptr);
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
@@ -210,13 +186,8 @@ QString TfMain::AvgSpeed() const
 
 void TfMain::ChkBIsPasswordClick()
 {
-    const auto mode = ui->ChkBIsPassword->isChecked() ? QLineEdit::Password : QLineEdit::Normal;
-    for (auto* field : {ui->E1, ui->E2}) {
-        field->setEchoMode(mode);
-        // Switching the echo mode drops these hints, but the reference is a
-        // password even when it is shown.
-        field->setInputMethodHints(field->inputMethodHints() | kSensitiveHints);
-    }
+    for (auto* field : {ui->E1, ui->E2})
+        field->setMasked(ui->ChkBIsPassword->isChecked());
 }
 
 void TfMain::FormCreate()

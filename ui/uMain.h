@@ -9,7 +9,6 @@
 
 class QKeyEvent;
 class QInputMethodEvent;
-class QStyle;
 
 namespace Ui {
 class TfMain;
@@ -45,7 +44,6 @@ private:
     void SpTBXButton1Click();
 
     std::unique_ptr<Ui::TfMain> ui;
-    std::unique_ptr<QStyle> m_fieldStyle;
     trainer::Trainer m_trainer;
     trainer::EventClock m_clock;
 };

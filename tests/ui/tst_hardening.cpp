@@ -9,6 +9,42 @@
 
 using trainer::Tick;
 
+namespace {
+
+// What the window tells assistive technology: each text event's object and
+// text, and the objects it says have the focus.
+struct Announced
+{
+    QStringList texts;
+    QStringList focused;
+};
+Announced g_announced;
+
+void recordAnnouncement(QAccessibleEvent* event)
+{
+    const auto name = event->object() ? event->object()->objectName() : QString();
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        g_announced.texts << name + u'+' + static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        g_announced.texts << name + u'-' + static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated: {
+        const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        g_announced.texts << name + u'-' + update->textRemoved() << name + u'+' + update->textInserted();
+        break;
+    }
+    case QAccessible::Focus:
+        g_announced.focused << name;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 // What the window does with input that is odd, large or hostile, and what a
 // masked field lets out of the process.
 class HardeningTest : public QObject, public WindowFixture
@@ -42,7 +78,12 @@ class HardeningTest : public QObject, public WindowFixture
     }
 
 private slots:
-    void initTestCase() { QAccessible::setActive(true); }
+    void initTestCase()
+    {
+        // The window's own guard passes what it lets out on to this.
+        QAccessible::installUpdateHandler(recordAnnouncement);
+        QAccessible::setActive(true);
+    }
     void init() { openWindow(); }
     void cleanup() { closeWindow(); }
 
@@ -87,6 +128,104 @@ private slots:
         field->copy();
         QCOMPARE(clipboard->text(), QString("s3cret"));
         QCOMPARE(accessibleText(field), QString("s3cret|s3cret"));
+    }
+
+    void maskedFieldsAnnounceOnlyStars_data()
+    {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<QStringList>("announced");
+        QTest::newRow("masked") << true << QStringList{"E2+**", "E2-*", "E2-**", "E2+***"};
+        QTest::newRow("shown") << false << QStringList{"E2+qj", "E2-j", "E2-qj", "E2+qzx"};
+    }
+
+    void maskedFieldsAnnounceOnlyStars()
+    {
+        // Events do not flow on the offscreen platform: hand the window's
+        // guard the events the field makes (the end-to-end test sees the
+        // real ones on the bus).
+        QFETCH(bool, masked);
+        QFETCH(QStringList, announced);
+        mask(masked);
+        e2()->setText("qj");
+        const auto guard = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::installUpdateHandler(guard);
+        QVERIFY(guard && guard != recordAnnouncement);
+        g_announced = {};
+
+        QAccessibleTextInsertEvent typed(e2(), 0, "qj");
+        guard(&typed);
+        QAccessibleTextRemoveEvent backspace(e2(), 1, "j");
+        guard(&backspace);
+        QAccessibleTextUpdateEvent replaced(e2(), 0, "qj", "qzx");
+        guard(&replaced);
+        QCOMPARE(g_announced.texts, announced);
+    }
+
+    void onlyTheFocusedListAnnouncesFocus_data()
+    {
+        QTest::addColumn<bool>("listFocused");
+        QTest::newRow("the list has the focus") << true;
+        QTest::newRow("the training field has it") << false;
+    }
+
+    void onlyTheFocusedListAnnouncesFocus()
+    {
+        // A completed attempt makes its time the list's current entry.
+        QFETCH(bool, listFocused);
+        (listFocused ? static_cast<QWidget*>(list()) : e2())->setFocus(Qt::TabFocusReason);
+        const auto guard = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::installUpdateHandler(guard);
+        g_announced = {};
+        QAccessibleEvent current(list(), QAccessible::Focus);
+        current.setChild(0);
+        guard(&current);
+        QAccessibleEvent field(e1(), QAccessible::Focus);
+        guard(&field);
+        const QStringList expected = listFocused ? QStringList{"LBTopResult", "E1"} : QStringList{"E1"};
+        QCOMPARE(g_announced.focused, expected);
+    }
+
+    void maskedFieldsTellInputMethodsNothing_data()
+    {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("masked reference") << true << "E1";
+        QTest::newRow("masked training field") << true << "E2";
+        QTest::newRow("shown training field") << false << "E2";
+    }
+
+    void maskedFieldsTellInputMethodsNothing()
+    {
+        QFETCH(bool, masked);
+        QFETCH(QString, field);
+        auto* target = control<QLineEdit>(qPrintable(field));
+        target->setFocus(Qt::TabFocusReason);
+        target->setText("qzxjv");
+        target->setSelection(1, 2);
+        mask(masked);
+
+        // Both ways an input method asks: by event, and by calling the
+        // focus object.
+        const auto queries = Qt::ImSurroundingText | Qt::ImCurrentSelection | Qt::ImTextBeforeCursor
+            | Qt::ImTextAfterCursor | Qt::ImCursorPosition | Qt::ImAnchorPosition | Qt::ImAbsolutePosition;
+        QInputMethodQueryEvent asked(queries);
+        QApplication::sendEvent(target, &asked);
+        const QString expectedText = masked ? QString() : QString("qzxjv");
+        QCOMPARE(asked.value(Qt::ImSurroundingText).toString(), expectedText);
+        QCOMPARE(QGuiApplication::inputMethod()->queryFocusObject(Qt::ImSurroundingText, {}).toString(), expectedText);
+        QCOMPARE(QGuiApplication::inputMethod()->queryFocusObject(Qt::ImCurrentSelection, {}).toString(),
+                 masked ? QString() : QString("zx"));
+        for (auto query : {Qt::ImCurrentSelection, Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor})
+            QCOMPARE(asked.value(query).toString().isEmpty(), masked);
+        for (auto query : {Qt::ImCursorPosition, Qt::ImAnchorPosition, Qt::ImAbsolutePosition}) {
+            QCOMPARE(asked.value(query).toInt() == 0, masked);
+            QCOMPARE(QGuiApplication::inputMethod()->queryFocusObject(query, {}).toInt() == 0, masked);
+        }
+        // Whatever else an input method needs still comes.
+        QInputMethodQueryEvent hints(Qt::ImHints);
+        QApplication::sendEvent(target, &hints);
+        QVERIFY(Qt::InputMethodHints(hints.value(Qt::ImHints).toInt()).testFlag(Qt::ImhSensitiveData));
+        QCOMPARE(target->text(), QString("qzxjv"));
     }
 
     void longestReferenceIsCompleted()
