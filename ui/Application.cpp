@@ -33,6 +33,7 @@ Application::Application(int& argc, char** argv)
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    m_keyTimestamps.observe(receiver, event);
     // Report and carry on, with whatever state the handler had reached.
     try {
         return QApplication::notify(receiver, event);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "KeyTimestamps.h"
+
 #include <QApplication>
 
 class QIcon;
 class QLocale;
 
-// The application object: Qt's own texts in the user's language, and no
-// exception from an event handler ever takes the program down.
+// The application object: Qt's own texts in the user's language, every key
+// with its window system's timestamp, and no exception from an event
+// handler ever takes the program down.
 class Application final : public QApplication
 {
     Q_OBJECT
@@ -15,6 +18,9 @@ public:
     Application(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    KeyTimestamps m_keyTimestamps;
 };
 
 // Installs Qt's translations for the locale; false when none are found.

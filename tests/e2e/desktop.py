@@ -3,9 +3,11 @@ the X server itself spaces out (XTest), the server's own timestamps of every
 key press (XRecord), and the program's window read through its accessibility
 interface (AT-SPI)."""
 
+import json
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -286,6 +288,76 @@ class Accessible:
         return False
 
 
+class ScreenReaderListener:
+    """Another process on the accessibility bus that listens to the program as
+    a screen reader does: for its objects' events, and (keys) for every key
+    press and release, which it lets through. It records everything it is
+    sent."""
+
+    EVENTS = ("object:text-changed", "object:state-changed:focused", "focus:",
+              "object:active-descendant-changed", "object:property-change")
+
+    def __init__(self, keys=True):
+        self._lock = threading.Lock()
+        self._events = []
+        # Keys are answered by a process of their own, so that looking up an
+        # event's object never keeps a key waiting.
+        self._processes = []
+        for what in ("objects", "keys") if keys else ("objects",):
+            process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "listen", what],
+                                       stdout=subprocess.PIPE, text=True)
+            self._processes.append(process)
+            if process.stdout.readline().strip() != "ready":
+                self.close()
+                raise RuntimeError("the listener did not start")
+            threading.Thread(target=self._read, args=(process,), daemon=True).start()
+
+    def _read(self, process):
+        for line in process.stdout:
+            with self._lock:
+                self._events.append(json.loads(line))
+
+    def events(self, first=0):
+        """Events as dicts: type, role, name, detail1, detail2, data."""
+        with self._lock:
+            return list(self._events[first:])
+
+    def count(self):
+        with self._lock:
+            return len(self._events)
+
+    def close(self):
+        for process in self._processes:
+            process.terminate()
+            process.wait(timeout=10)
+
+
+def _listen(what):
+    import pyatspi
+
+    def record(event):
+        try:
+            role, name = event.source.getRoleName(), event.source.name
+        except Exception:  # the object may be gone already
+            role = name = None
+        print(json.dumps({"type": event.type, "role": role, "name": name, "detail1": event.detail1,
+                          "detail2": event.detail2, "data": str(event.any_data)}), flush=True)
+
+    def keystroke(event):
+        print(json.dumps({"type": "keystroke", "role": None, "name": None, "detail1": event.type,
+                          "detail2": event.hw_code, "data": event.event_string}), flush=True)
+        return False
+
+    if what == "objects":
+        pyatspi.Registry.registerEventListener(record, *ScreenReaderListener.EVENTS)
+    else:
+        pyatspi.Registry.registerKeystrokeListener(keystroke, mask=[0, 1], synchronous=True,
+                                                   preemptive=True,
+                                                   kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT))
+    print("ready", flush=True)
+    pyatspi.Registry.start()
+
+
 TITLE = "Измеритель-тренажер скорости набора паролей"
 APP_NAME = "password-typing-trainer"
 REFERENCE_CAPTION = "Эталонная строка:"
@@ -358,3 +430,7 @@ class TrainerWindow:
         self.xvfb.close()
         self.output.seek(0)
         return self.output.read().decode("utf-8", "replace")
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["listen"]:
+    _listen(sys.argv[2])

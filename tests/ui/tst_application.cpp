@@ -1,6 +1,8 @@
 #include "Application.h"
 
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTest>
@@ -22,6 +24,42 @@ public:
             throw std::runtime_error("the handler failed");
         }
         return QObject::event(event);
+    }
+};
+
+// What Qt's AT-SPI bridge does while anything listens on the accessibility
+// bus: it holds each key from the window system back and posts a copy,
+// which has no timestamp.
+class HoldingBridge : public QObject
+{
+public:
+    QList<ulong> originals;
+
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (!event->spontaneous() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        originals << key->timestamp();
+        QCoreApplication::postEvent(target, new QKeyEvent(key->type(), key->key(), key->modifiers(),
+                                                          key->nativeScanCode(), key->nativeVirtualKey(),
+                                                          key->nativeModifiers(), key->text(),
+                                                          key->isAutoRepeat(), static_cast<quint16>(key->count())));
+        return true;
+    }
+};
+
+// The timestamps of the key events a widget receives.
+class Stamps : public QObject
+{
+public:
+    QList<ulong> seen;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            seen << static_cast<QKeyEvent*>(event)->timestamp();
+        return false;
     }
 };
 
@@ -54,6 +92,27 @@ private slots:
         });
         QApplication::sendEvent(&receiver, &failing);
         QCOMPARE(receiver.handled, 2);
+    }
+
+    void keysHeldBackByTheAccessibilityBridgeKeepTheirTimestamps()
+    {
+        QLineEdit field;
+        field.show();
+        field.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&field));
+        Stamps stamps;
+        field.installEventFilter(&stamps);
+        HoldingBridge bridge;
+        qApp->installEventFilter(&bridge);
+
+        // Through the window system's own path, which stamps each key.
+        for (auto key : {Qt::Key_Q, Qt::Key_Z, Qt::Key_X})
+            QTest::keyClick(field.windowHandle(), key);
+        QTRY_COMPARE(field.text(), QString("qzx"));
+        qApp->removeEventFilter(&bridge);
+        QCOMPARE(bridge.originals.size(), 6);
+        QVERIFY(!bridge.originals.contains(0));
+        QCOMPARE(stamps.seen, bridge.originals);
     }
 
     void carriesItsIconFrom16To256Pixels()

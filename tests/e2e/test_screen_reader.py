@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""End to end, with a screen reader's listener on the accessibility bus: with
+the fields masked no event carries a typed character (a star stands for
+each), the field's new role is announced at once, a completed attempt moves
+no focus to the list, and every attempt's time is still the difference of
+the X server's own key timestamps, though the accessibility bridge holds
+each key back for the listener. Shown, the same listener hears the
+characters, so the check can fail."""
+
+import sys
+
+import pyatspi
+
+from desktop import (TRAINING_CAPTION, Accessible, ScreenReaderListener, TrainerWindow, server_elapsed,
+                     time_text, wait_for)
+
+REFERENCE = "qzxjv"
+# Gaps before each key after the first, one attempt a row.
+GAPS = [[0, 0, 0, 0], [1, 0, 2, 0], [33, 47, 5, 120], [0, 250, 0, 1], [90, 90, 90, 90],
+        [7, 0, 0, 300], [0, 0, 13, 0], [61, 3, 0, 44], [200, 1, 1, 1], [0, 9, 0, 0],
+        [17, 17, 17, 17], [0, 0, 0, 500], [111, 0, 0, 0], [2, 4, 8, 16], [40, 0, 40, 0]]
+
+
+def text_events(listener, first):
+    return [e for e in listener.events(first) if e["type"].startswith("object:text-changed")]
+
+
+def completions(listener, first):
+    """Completed attempts at the masked reference: the field emptied of its
+    last but one character each time."""
+    stars = "*" * (len(REFERENCE) - 1)
+    return sum(1 for e in text_events(listener, first) if "delete" in e["type"] and e["data"] == stars)
+
+
+def main(program, listens_to_keys):
+    listener = ScreenReaderListener(listens_to_keys)
+    trainer = TrainerWindow(program)
+    keyboard, a11y = trainer.keyboard, trainer.a11y
+    try:
+        # The bridge learns of the listener at its own pace: wait until it
+        # sends events.
+        trainer.set_reference(REFERENCE)
+        wait_for(lambda: any(e["type"].startswith("object:state-changed:focused") for e in listener.events()),
+                 30, "the listener to hear the program")
+
+        shown_from = listener.count()
+        keyboard.type(REFERENCE, [20, 0, 0, 0, 0])
+        wait_for(lambda: trainer.entries() == 1, 10, "the shown attempt in the list")
+        wait_for(lambda: any(REFERENCE[1] in e["data"] for e in text_events(listener, shown_from)), 10,
+                 "the shown field's characters to be heard")
+
+        box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
+        masked_from = listener.count()
+        box.queryAction().doAction(0)
+        wait_for(lambda: any(e["type"].startswith("object:state-changed:focused") and e["detail1"] == 1
+                             and e["role"] == "password text" and e["name"] == TRAINING_CAPTION
+                             for e in listener.events(masked_from)), 10,
+                 "the training field announced as a password field")
+        # A new object, with the new role.
+        training = a11y.field(TRAINING_CAPTION)
+        assert training.getRole() == pyatspi.ROLE_PASSWORD_TEXT
+
+        # A mistyped key and Backspace, then Enter, then timed attempts.
+        keyboard.type(REFERENCE[:2] + "a\b\r", [0] * 5)
+        exact = 0
+        for number, gaps in enumerate(GAPS, start=2):
+            first = keyboard.presses_sent
+            keyboard.type(REFERENCE, [20] + gaps)
+            expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
+            wait_for(lambda: completions(listener, masked_from) == number - 1, 10, f"attempt {number} to complete")
+            shown = a11y.time_shown()
+            exact += shown == expected
+            print(f"attempt {number}: server {expected}, shown {shown}")
+        print(f"{exact} of {len(GAPS)} attempts exact with a screen reader listening")
+        assert exact == len(GAPS), f"only {exact} of {len(GAPS)} attempts exact"
+
+        heard = text_events(listener, masked_from)
+        leaked = [e for e in heard if any(c in e["data"] for c in REFERENCE + "a")]
+        assert not leaked, f"masked characters on the bus: {leaked[:5]}"
+        assert any(e["data"] == "*" and "insert" in e["type"] for e in heard), "no star heard for a typed key"
+        assert any(e["data"] == "****" and "delete" in e["type"] for e in heard), "the emptied field not heard"
+        listed = [e for e in listener.events(masked_from) if e["role"] in ("list", "list item")
+                  and (e["type"].startswith("focus") or e["type"].startswith("object:state-changed:focused"))]
+        assert not listed, f"the list claimed the focus: {listed[:3]}"
+        assert trainer.focused(training), "the training field lost the focus"
+        print("screen reader: passed")
+        return 0
+    finally:
+        output = trainer.close()
+        listener.close()
+        if output.strip():
+            print("program output:\n" + output)
+
+
+if __name__ == "__main__":
+    # "keys": the listener also takes every key first, as a screen reader
+    # does; the bridge then waits for it before it lets each key through.
+    sys.exit(main(sys.argv[1], sys.argv[2:] == ["keys"]))
