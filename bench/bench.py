@@ -2,7 +2,8 @@
 """Benchmarks of the real program in Xvfb, each against what it must match.
 
   bench.py timing   shown times against the X server's own key timestamps,
-                    on an idle machine and with every core kept busy
+                    on an idle machine, with every core kept busy, and with
+                    a screen reader's listeners on the accessibility bus
   bench.py startup  start-up time and resident memory against a bare Qt
                     window with one line edit, runs interleaved
   bench.py flood    10,000 queued key presses in the training field against
@@ -30,8 +31,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import pyatspi  # noqa: E402
 from Xlib import X, display  # noqa: E402
 
-from desktop import (Accessible, Keyboard, TrainerWindow, Xvfb, parse_time_text, program_env,  # noqa: E402
-                     server_elapsed, wait_for)
+from desktop import (Accessible, Keyboard, ScreenReaderListener, TrainerWindow, Xvfb,  # noqa: E402
+                     parse_time_text, program_env, server_elapsed, wait_for)
 
 BARE_TITLE = "bare-window"
 # Characters that need no modifier on the default keymap.
@@ -54,12 +55,17 @@ class Load:
             worker.wait()
 
 
-def timing_run(program, attempts, loaded, seed):
+def timing_run(program, attempts, mode, seed):
+    listener = ScreenReaderListener() if mode == "listening" else None
     trainer = TrainerWindow(program)
-    load = Load() if loaded else None
+    load = Load() if mode == "loaded" else None
     rng = random.Random(seed)
     errors = []
     try:
+        if listener:
+            # Measure only once the program knows it is listened to.
+            trainer.keyboard.type("\t", [0])
+            wait_for(lambda: listener.count() > 0, 30, "the listener to hear the program")
         previous = ""
         for number in range(attempts):
             length = 2 + number % 31
@@ -81,15 +87,17 @@ def timing_run(program, attempts, loaded, seed):
         if load:
             load.close()
         trainer.close()
+        if listener:
+            listener.close()
     return errors
 
 
 def timing(args):
     rows = []
-    for name, loaded in (("idle", False), ("all cores busy", True)):
-        if args.only and args.only != ("loaded" if loaded else "idle"):
+    for name, mode in (("idle", "idle"), ("all cores busy", "loaded"), ("screen reader listening", "listening")):
+        if args.only and args.only != mode:
             continue
-        errors = timing_run(args.program, args.attempts, loaded, args.seed)
+        errors = timing_run(args.program, args.attempts, mode, args.seed)
         absolute = [abs(e) for e in errors]
         rows.append((name, len(errors), sum(1 for e in errors if e == 0),
                      statistics.median(absolute), max(absolute)))
@@ -251,7 +259,7 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     timing_parser = commands.add_parser("timing")
     timing_parser.add_argument("--attempts", type=int, default=200)
-    timing_parser.add_argument("--only", choices=["idle", "loaded"], default="")
+    timing_parser.add_argument("--only", choices=["idle", "loaded", "listening"], default="")
     timing_parser.add_argument("--seed", type=int, default=2026)
     startup_parser = commands.add_parser("startup")
     startup_parser.add_argument("--runs", type=int, default=20)

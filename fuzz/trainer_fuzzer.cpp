@@ -9,10 +9,12 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -111,10 +113,25 @@ struct Session
         }
     }
 
-    void key(int code, const QString& typed, Qt::KeyboardModifiers modifiers = {})
+    // Any change of the field's text, as the field reports it.
+    void setField(const QString& text)
+    {
+        if (text == field)
+            return;
+        field = text;
+        trainer.E2_Change(field);
+    }
+
+    // known: whether the key's time is known (an input method's commit
+    // before any timestamped event has none).
+    void key(int code, const QString& typed, Qt::KeyboardModifiers modifiers = {}, bool known = true)
     {
         const auto startBefore = trainer.startTick();
-        const auto outcome = trainer.E2_Key({code, modifiers, typed, now}, field, reference);
+        const auto fieldBefore = field;
+        const auto tick = known ? std::optional<Tick>(now) : std::nullopt;
+        const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, field, reference);
+        // Backspace appends its own character, whatever text came with it.
+        const QString candidate = field + (code == Qt::Key_Backspace ? QStringLiteral("\b") : typed);
         switch (outcome.fate) {
         case trainer::KeyFate::Pass:
         case trainer::KeyFate::KeepOut:
@@ -122,28 +139,34 @@ struct Session
                 fail("a key that is no typing moved the clock", typed);
             return;
         case trainer::KeyFate::Empty:
-            field.clear();
+            setField({});
             return;
         case trainer::KeyFate::Type:
-            if (code == Qt::Key_Backspace)
-                field.chop(1);
-            else
-                field += typed;
+            if (fieldBefore.isEmpty() && trainer.startTick() != tick)
+                fail("the first key typed did not start the clock", typed);
+            setField(code == Qt::Key_Backspace ? field.chopped(std::min<qsizetype>(1, field.size())) : field + typed);
+            return;
+        case trainer::KeyFate::Untimed:
+            if (candidate != reference)
+                fail("completed without a match", candidate);
+            if (startBefore && known)
+                fail("a timed attempt went untimed", candidate);
+            setField({});
             return;
         case trainer::KeyFate::Complete:
             break;
         }
-        // Backspace appends its own character, whatever text came with it.
-        const QString appended = code == Qt::Key_Backspace ? QStringLiteral("\b") : typed;
-        if (field + appended != reference)
-            fail("completed without a match", field + appended);
-        const auto elapsed = trainer::elapsedBetween(trainer.startTick(), trainer.stopTick());
+        if (candidate != reference)
+            fail("completed without a match", candidate);
+        if (!startBefore || !known)
+            fail("an attempt without a known start was timed", candidate);
+        const auto elapsed = trainer::elapsedBetween(*startBefore, trainer.stopTick());
         const auto parsed = trainer::parseTimeText(outcome.time);
         if (!parsed || parsed->count() != elapsed.count())
             fail("time text does not read back", outcome.time);
         produced.insert(outcome.time, elapsed.count());
         expectInsertion(outcome.time);
-        field.clear();
+        setField({});
     }
 
     void check() const
@@ -212,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (bits & 1u << i)
                     modifiers |= kModifiers[i];
             }
-            s.key(code, in.text(), modifiers);
+            s.key(code, in.text(), modifiers, in.byte() % 8 != 0);
             break;
         }
         case 3:
@@ -234,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 7: // text put into the field without a key press
-            s.field = in.byte() % 2 ? s.reference.left(in.byte() % (s.reference.size() + 1)) : in.text();
+            s.setField(in.byte() % 2 ? s.reference.left(in.byte() % (s.reference.size() + 1)) : in.text());
             break;
         }
         s.check();

@@ -17,14 +17,22 @@ EventClock::EventClock(Source monotonic)
 {
 }
 
-Tick EventClock::tickOf(std::uint64_t timestamp)
+void EventClock::observe(std::uint64_t timestamp)
 {
-    if (timestamp == 0)
-        return static_cast<Tick>(m_monotonic() + m_offset);
     // X11 times are 32-bit milliseconds; keep the same wrap as the tick.
-    const auto stamped = static_cast<Tick>(timestamp);
-    m_offset = static_cast<Tick>(stamped - m_monotonic());
-    return stamped;
+    if (timestamp != 0)
+        m_offset = static_cast<Tick>(static_cast<Tick>(timestamp) - m_monotonic());
+}
+
+std::optional<Tick> EventClock::tickOf(std::uint64_t timestamp)
+{
+    if (timestamp != 0) {
+        observe(timestamp);
+        return static_cast<Tick>(timestamp);
+    }
+    if (!m_offset)
+        return std::nullopt;
+    return static_cast<Tick>(m_monotonic() + *m_offset);
 }
 
 } // namespace trainer

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace trainer {
 
@@ -11,7 +12,8 @@ namespace trainer {
 // time of the key press, so a busy machine never lengthens a measured
 // attempt. Events without one (an input method's commit) are placed on the
 // same timeline through a monotonic clock and its offset at the latest
-// timestamped event.
+// timestamped input event of any kind; before the first, their time is
+// unknown, since the window system's clock may be a remote display's.
 class EventClock
 {
 public:
@@ -22,12 +24,17 @@ public:
 
     explicit EventClock(Source monotonic = steadyNow);
 
-    // timestamp 0 means the event carries none.
-    Tick tickOf(std::uint64_t timestamp);
+    // Learns the window system's clock from an input event's timestamp;
+    // 0 means the event carries none.
+    void observe(std::uint64_t timestamp);
+
+    // The event's own timestamp, or the monotonic clock on the window
+    // system's timeline, or nothing while that timeline is unknown.
+    std::optional<Tick> tickOf(std::uint64_t timestamp);
 
 private:
     Source m_monotonic;
-    Tick m_offset = 0;
+    std::optional<Tick> m_offset;
 };
 
 } // namespace trainer

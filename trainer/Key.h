@@ -6,6 +6,8 @@
 #include <QStringView>
 #include <Qt>
 
+#include <optional>
+
 namespace trainer {
 
 // A key as the window system delivers it to the training field. An input
@@ -15,7 +17,7 @@ struct Key
     int code = 0; // a Qt::Key
     Qt::KeyboardModifiers modifiers;
     QStringView text;
-    Tick tick = 0;
+    std::optional<Tick> tick; // none: when the key came is unknown
 };
 
 // What the window does with a key.
@@ -25,6 +27,8 @@ enum class KeyFate {
     KeepOut,  // neither typed nor handled: the field never sees it
     Empty,    // kept out, and the field is emptied
     Complete, // the attempt is complete: kept out, the field emptied
+    Untimed,  // complete, but it had no timed start: kept out, the field
+              // emptied, and no time recorded
 };
 
 struct KeyOutcome

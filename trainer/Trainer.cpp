@@ -34,8 +34,7 @@ bool insertable(QStringView text) noexcept
 KeyOutcome Trainer::E2_Key(const Key& key, QStringView fieldText, QStringView reference)
 {
     if (E2_KeyDown(key.code)) {
-        // Its character then arrives at the empty field and starts the clock.
-        StartTick = key.tick;
+        StartTick.reset();
         return {KeyFate::Empty, {}};
     }
     // AltGr reaches us as no modifier (or a group switch), never as these.
@@ -50,7 +49,8 @@ KeyOutcome Trainer::E2_Key(const Key& key, QStringView fieldText, QStringView re
     return E2_KeyPress(fieldText, key.text, reference, key.tick);
 }
 
-KeyOutcome Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, Tick now)
+KeyOutcome Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference,
+                                std::optional<Tick> now)
 {
     // The first key of an attempt only starts the clock.
     if (fieldText.isEmpty()) {
@@ -61,10 +61,19 @@ KeyOutcome Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStrin
         || !reference.endsWith(typed))
         return {KeyFate::Type, {}};
 
-    StopTick = now;
-    auto time = timeText(elapsedBetween(StartTick, StopTick));
+    const auto start = std::exchange(StartTick, std::nullopt);
+    if (!start || !now)
+        return {KeyFate::Untimed, {}};
+    StopTick = *now;
+    auto time = timeText(elapsedBetween(*start, StopTick));
     LBTopResult.insert(time);
     return {KeyFate::Complete, std::move(time)};
+}
+
+void Trainer::E2_Change(QStringView fieldText)
+{
+    if (fieldText.isEmpty())
+        StartTick.reset();
 }
 
 bool Trainer::E2_KeyDown(int key) noexcept

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace trainer {
 
 // The state and decisions behind the two fields: the window hands in the
@@ -26,6 +28,11 @@ public:
     // the attempt, and its time text is then in the list.
     KeyOutcome E2_Key(const Key& key, QStringView fieldText, QStringView reference);
 
+    // The training field's text changed, by a key or otherwise. Text that
+    // fills the emptied field without a key (a paste, a drop) starts no
+    // attempt, so its completion is timed from nothing and records nothing.
+    void E2_Change(QStringView fieldText);
+
     void E1_Enter(QStringView reference);
     // Leaving the reference field with a changed text empties the list; the
     // time and average shown stay as they were. From then on the list
@@ -37,15 +44,16 @@ public:
     BestTimes& bestTimes() noexcept { return LBTopResult; }
     const BestTimes& bestTimes() const noexcept { return LBTopResult; }
 
-    Tick startTick() const noexcept { return StartTick; }
+    std::optional<Tick> startTick() const noexcept { return StartTick; }
     Tick stopTick() const noexcept { return StopTick; }
 
 private:
     static bool E2_KeyDown(int key) noexcept;
-    KeyOutcome E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, Tick now);
+    KeyOutcome E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, std::optional<Tick> now);
 
     QString SavedReference;
-    Tick StartTick = 0;
+    // Set by the key that began the attempt, while the field holds its text.
+    std::optional<Tick> StartTick;
     Tick StopTick = 0;
     BestTimes LBTopResult;
     QString m_decimalSeparator;

@@ -74,6 +74,9 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     ui->E1->installEventFilter(this);
     ui->E2->installEventFilter(this);
     connect(ui->E1, &QLineEdit::textChanged, this, &TfMain::E1_Change);
+    connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) { m_trainer.E2_Change(text); });
+    // Every input event tells the clock where the window system's time is.
+    qApp->installEventFilter(this);
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
 
@@ -91,6 +94,8 @@ TfMain::~TfMain()
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->isInputEvent())
+        m_clock.observe(static_cast<QInputEvent*>(event)->timestamp());
     if (watched == ui->E1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // Switching windows and opening the field's own context menu are not
         // moving between the controls.
@@ -148,11 +153,15 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
         return true;
     case KeyFate::Empty:
     case KeyFate::Complete:
+    case KeyFate::Untimed:
         break;
     }
     // Setting the text, unlike clear(), is no edit that undo could bring back.
     ui->E2->setText({});
-    if (outcome.fate == KeyFate::Complete) {
+    if (outcome.fate == KeyFate::Untimed) {
+        // No time stands beside an attempt that was not timed.
+        ui->LTime->clear();
+    } else if (outcome.fate == KeyFate::Complete) {
         ui->LTime->setText(outcome.time);
         growToFitText(ui->LTime);
         ui->LAvgSpeed->setText(AvgSpeed());

@@ -9,7 +9,7 @@ import sys
 
 import pyatspi
 
-from desktop import TRAINING_CAPTION, Accessible, TrainerWindow, server_elapsed, time_text, wait_for
+from desktop import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, TrainerWindow, server_elapsed, time_text, wait_for
 
 REFERENCE = "qwerty12"
 
@@ -82,13 +82,14 @@ def main(program):
         box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
         box.queryAction().doAction(0)
         wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 10, "the fields to be masked")
-        for field in (trainer.reference, a11y.field(TRAINING_CAPTION)):
+        # Masking gives each field a new accessible object: look them up anew.
+        for field in (a11y.field(REFERENCE_CAPTION), a11y.field(TRAINING_CAPTION)):
             shown = Accessible.text_of(field) + field.name + field.description
             assert REFERENCE not in shown, f"a masked field exposes {shown!r}"
 
         # Nor does selecting with the mouse offer it as the X primary
         # selection, as it does once the field is shown again.
-        extent = trainer.reference.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        extent = a11y.field(REFERENCE_CAPTION).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         row = extent.y + extent.height // 2
         for masked in (True, False):
             if not masked:
@@ -96,7 +97,7 @@ def main(program):
                 wait_for(lambda: not box.getState().contains(pyatspi.STATE_CHECKED), 10, "the fields shown")
             keyboard.drag((extent.x + 2, row), (extent.x + extent.width - 2, row))
             if masked:
-                wait_for(lambda: trainer.reference.queryText().getNSelections() == 1, 10, "a selection")
+                wait_for(lambda: a11y.field(REFERENCE_CAPTION).queryText().getNSelections() == 1, 10, "a selection")
                 assert keyboard.primary_selection_owner() == 0, "a masked field offered its text as PRIMARY"
             else:
                 wait_for(lambda: keyboard.primary_selection_owner() != 0, 10, "the shown field's PRIMARY")

@@ -26,7 +26,8 @@ struct TrainingField
     QStringList times;
     QStringList averages;
 
-    KeyFate key(const QString& typed, Tick tick, int code = Qt::Key_unknown, Qt::KeyboardModifiers modifiers = {})
+    KeyFate key(const QString& typed, std::optional<Tick> tick, int code = Qt::Key_unknown,
+                Qt::KeyboardModifiers modifiers = {})
     {
         const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, text, reference);
         switch (outcome.fate) {
@@ -36,9 +37,11 @@ struct TrainingField
             setText({});
             break;
         case KeyFate::Empty:
+        case KeyFate::Untimed:
             setText({});
             break;
-        case KeyFate::Type:
+        case KeyFate::Type: {
+            const auto before = text;
             if (code == Qt::Key_Backspace) {
                 if (caret > 0)
                     text.remove(--caret, 1);
@@ -46,7 +49,10 @@ struct TrainingField
                 text.insert(caret, typed);
                 caret += typed.size();
             }
+            if (text != before)
+                trainer.E2_Change(text);
             break;
+        }
         case KeyFate::Pass:
         case KeyFate::KeepOut:
             break;
@@ -54,10 +60,14 @@ struct TrainingField
         return outcome.fate;
     }
 
+    // Any change of the text, as the field reports it.
     void setText(const QString& newText)
     {
+        const bool changed = newText != text;
         text = newText;
         caret = text.size();
+        if (changed)
+            trainer.E2_Change(text);
     }
 };
 
@@ -171,20 +181,56 @@ private slots:
         QCOMPARE(e2.text, QString());
     }
 
-    void fieldFilledWithoutAKeyStartsNothing()
+    void anAttemptWithoutATimedStartRecordsNothing_data()
     {
-        // Pasted text is no key press: the clock still holds the last start,
-        // 0 before any key.
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("times");
+        QTest::addColumn<QString>("lastFate");
+
+        // Steps on the reference "abc", one letter a step: a key typed at
+        // the next tick, "?" a key whose time is unknown (an input method's
+        // commit before any timestamped event), "P" "ab" pasted over the
+        // field, "<" Backspace, "=" Return.
+        QTest::newRow("typed from the first key") << "abc" << QStringList{"0:200"} << "complete";
+        QTest::newRow("pasted into the empty field, then the last key") << "Pc" << QStringList{} << "untimed";
+        QTest::newRow("pasted after Backspace emptied the field") << "a<Pc" << QStringList{} << "untimed";
+        QTest::newRow("pasted after Return emptied the field") << "ab=Pc" << QStringList{} << "untimed";
+        QTest::newRow("pasted after a completed attempt") << "abcPc" << QStringList{"0:200"} << "untimed";
+        QTest::newRow("pasted over a started attempt keeps its start") << "aPc" << QStringList{"0:200"}
+                                                                     << "complete";
+        QTest::newRow("first key at an unknown time") << "?bc" << QStringList{} << "untimed";
+        QTest::newRow("last key at an unknown time") << "ab?" << QStringList{} << "untimed";
+        QTest::newRow("the next attempt after an untimed one is timed") << "Pcabc" << QStringList{"0:200"}
+                                                                         << "complete";
+    }
+
+    void anAttemptWithoutATimedStartRecordsNothing()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, times);
+        QFETCH(QString, lastFate);
+
         Trainer trainer(",");
         TrainingField e2(trainer, "abc");
-        e2.setText("abc");
-        e2.key("c", 700);
-        QVERIFY(e2.times.isEmpty());
-        e2.setText("ab");
-        e2.key("c", 700);
-        QCOMPARE(e2.times, QStringList{"0:700"});
-        QCOMPARE(trainer.startTick(), Tick{0});
-        QCOMPARE(trainer.stopTick(), Tick{700});
+        KeyFate fate = KeyFate::Pass;
+        Tick tick = 1000;
+        for (QChar step : steps) {
+            tick += 100;
+            if (step == u'P')
+                e2.setText("ab");
+            else if (step == u'?')
+                fate = e2.key(e2.reference.mid(e2.text.size(), 1), std::nullopt);
+            else if (step == u'<')
+                fate = e2.key("\b", tick, Qt::Key_Backspace);
+            else if (step == u'=')
+                fate = e2.key("\r", tick, Qt::Key_Return);
+            else
+                fate = e2.key(step, tick);
+        }
+        QCOMPARE(e2.times, times);
+        QCOMPARE(fate, lastFate == u"complete" ? KeyFate::Complete : KeyFate::Untimed);
+        QVERIFY(e2.text.isEmpty());
+        QCOMPARE(trainer.bestTimes().entries(), times);
     }
 
     void whatAKeyDoes_data()
@@ -240,10 +286,9 @@ private slots:
         Trainer trainer(",");
         TrainingField e2(trainer, "ab");
         const bool stillRunning = fate == KeyFate::Pass || fate == KeyFate::KeepOut;
-        // At the empty field, only typing (Enter's character included)
-        // starts the clock.
+        // At the empty field, only typing starts the clock.
         QCOMPARE(e2.key(text, 50, code, Qt::KeyboardModifiers(modifiers)), fate);
-        QCOMPARE(trainer.startTick(), stillRunning ? Tick{0} : Tick{50});
+        QCOMPARE(trainer.startTick(), fate == KeyFate::Type ? std::optional<Tick>(50) : std::nullopt);
 
         e2.setText({});
         e2.key("a", 100);

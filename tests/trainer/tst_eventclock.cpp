@@ -15,9 +15,9 @@ private slots:
         Tick now = 5000;
         EventClock clock([&] { return now; });
         // The handler runs late; the event's own time still counts.
-        QCOMPARE(clock.tickOf(1234), Tick{1234});
+        QCOMPARE(clock.tickOf(1234), std::optional<Tick>(1234));
         now = 999999;
-        QCOMPARE(clock.tickOf(1300), Tick{1300});
+        QCOMPARE(clock.tickOf(1300), std::optional<Tick>(1300));
     }
 
     void eventsWithoutTimestampFollowOnTheSameTimeline_data()
@@ -44,20 +44,33 @@ private slots:
         EventClock clock([&] { return now; });
         clock.tickOf(stamp);
         now = monotonicLater;
-        QCOMPARE(clock.tickOf(0), Tick{expected});
+        QCOMPARE(clock.tickOf(0), std::optional<Tick>(expected));
     }
 
-    void withoutAnyTimestampTheClockItselfCounts()
+    void anyInputEventTeachesTheTimeline()
     {
+        // A click, say, before the first key.
+        Tick now = 1000;
+        EventClock clock([&] { return now; });
+        clock.observe(70000);
+        now = 1500;
+        QCOMPARE(clock.tickOf(0), std::optional<Tick>(70500));
+        clock.observe(0); // no timestamp: nothing learnt
+        QCOMPARE(clock.tickOf(0), std::optional<Tick>(70500));
+    }
+
+    void beforeAnyTimestampTheTimeIsUnknown()
+    {
+        // The window system's clock may be another machine's.
         Tick now = 777;
         EventClock clock([&] { return now; });
-        QCOMPARE(clock.tickOf(0), Tick{777});
+        QCOMPARE(clock.tickOf(0), std::nullopt);
     }
 
     void keepsOnlyTheLowThirtyTwoBits()
     {
         EventClock clock([] { return Tick{0}; });
-        QCOMPARE(clock.tickOf((std::uint64_t{1} << 32) + 42), Tick{42});
+        QCOMPARE(clock.tickOf((std::uint64_t{1} << 32) + 42), std::optional<Tick>(42));
     }
 
     void steadyClockRuns()

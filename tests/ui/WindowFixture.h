@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <memory>
@@ -25,9 +26,15 @@ class WindowFixture
 protected:
     void openWindow()
     {
-        m_now = 0;
         m_window = std::make_unique<TfMain>([this] { return m_now; });
         activate(m_window.get());
+        // One timestamped event puts the window system's time on the test's
+        // clock, for the keys QTest sends without a timestamp.
+        m_now = 1;
+        QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, {}, {});
+        move.setTimestamp(1);
+        QApplication::sendEvent(m_window.get(), &move);
+        m_now = 0;
     }
 
     void closeWindow() { m_window.reset(); }

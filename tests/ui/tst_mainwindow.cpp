@@ -192,9 +192,8 @@ private slots:
         QFETCH(QString, average);
         const QLocale before;
         QLocale::setDefault(locale);
-        m_window = std::make_unique<TfMain>([this] { return m_now; });
+        openWindow();
         QLocale::setDefault(before);
-        m_window->show();
         enterReference("abc");
         typeAt(e2(), "abc", {0, 100, 250});
         QCOMPARE(averageShown(), average);
@@ -340,7 +339,7 @@ private slots:
         }
     }
 
-    void keysThatAreNoTypingLeaveTheClockAlone_data()
+    void keysThatAreNoTypingStartNoAttempt_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -353,7 +352,7 @@ private slots:
         QTest::newRow("F5") << int(Qt::Key_F5) << 0 << "";
     }
 
-    void keysThatAreNoTypingLeaveTheClockAlone()
+    void keysThatAreNoTypingStartNoAttempt()
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
@@ -364,14 +363,30 @@ private slots:
         m_now = 200;
         QTest::keyClick(e2(), Qt::Key_Backspace);
         QVERIFY(e2()->text().isEmpty());
-        // The key at the empty field: it must not start a new attempt.
+        // The key at the empty field must not start an attempt, so the text
+        // then put there without a key completes one that records nothing.
         m_now = 300;
         QTest::sendKeyEvent(QTest::Press, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
         QTest::sendKeyEvent(QTest::Release, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
         e2()->setFocus(Qt::MouseFocusReason);
-        e2()->setText("a"); // put there without a key, as a paste from the menu
+        e2()->setText("a"); // as a paste from the menu
         typeAt(e2(), "b", {1000});
-        QCOMPARE(timeShown(), QString("0:900"));
+        QVERIFY(e2()->text().isEmpty());
+        QCOMPARE(timeShown(), QString());
+        QCOMPARE(entries(), QStringList{});
+    }
+
+    void pastedAttemptRecordsNothingAndClearsTheTime()
+    {
+        enterReference("ab");
+        attempt("ab", 1234);
+        const auto average = averageShown();
+        e2()->setText("a"); // as a paste from the menu or a drop
+        typeAt(e2(), "b", {5000});
+        QVERIFY(e2()->text().isEmpty());
+        QCOMPARE(timeShown(), QString());
+        QCOMPARE(entries(), QStringList{"1:234"});
+        QCOMPARE(averageShown(), average);
     }
 
     void enterEmptiesTheFieldAndRestartsTheAttempt()
@@ -411,7 +426,8 @@ private slots:
         enterReference("abc");
         typeAt(e2(), "ab", {0, 100});
         auto* mask = control<QCheckBox>("ChkBIsPassword");
-        QTest::mouseClick(mask, Qt::LeftButton, {}, QPoint(4, mask->height() / 2));
+        mask->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(mask, Qt::Key_Space);
         QVERIFY(mask->isChecked());
         for (auto* field : {e1(), e2()}) {
             QCOMPARE(field->echoMode(), QLineEdit::Password);
