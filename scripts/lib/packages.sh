@@ -33,13 +33,15 @@ RUN_PACKAGES=(
 )
 
 # What the tests need beyond that: a virtual display, real key events and
-# their server timestamps, the accessibility bus to read the window by, and
+# their server timestamps, the accessibility bus to read the window by, an
+# input method daemon with an engine that asks for the surrounding text, and
 # the validators of the launcher, the metadata and the package, and clang
 # with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 TEST_PACKAGES=(
     xvfb xauth x11-utils x11-xkb-utils python3-xlib
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
+    ibus ibus-typing-booster
     desktop-file-utils appstream lintian dpkg-dev
     "${FUZZ_PACKAGES[@]}"
 )

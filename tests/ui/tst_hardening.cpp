@@ -224,7 +224,10 @@ private slots:
         // Whatever else an input method needs still comes.
         QInputMethodQueryEvent hints(Qt::ImHints);
         QApplication::sendEvent(target, &hints);
-        QVERIFY(Qt::InputMethodHints(hints.value(Qt::ImHints).toInt()).testFlag(Qt::ImhSensitiveData));
+        const auto told = Qt::InputMethodHints(hints.value(Qt::ImHints).toInt());
+        QVERIFY(told.testFlag(Qt::ImhSensitiveData));
+        // What fcitx5's Qt frontend turns into its password capability.
+        QCOMPARE(told.testFlag(Qt::ImhHiddenText), masked);
         QCOMPARE(target->text(), QString("qzxjv"));
     }
 

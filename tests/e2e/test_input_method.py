@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""End to end with a real ibus daemon on the test's own bus, and an engine
+that asks for the text around the cursor (ibus-typing-booster): what the
+program sends the daemon, read with dbus-monitor, holds no character typed
+into a masked field; once the field is shown it holds the text, as it does
+for any field, so the check can fail."""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+
+from desktop import TRAINING_CAPTION, TrainerWindow, wait_for
+
+REFERENCE = "qzjvw"
+ENGINE = "typing-booster"
+
+
+class IBus:
+    """An ibus daemon of its own, and a monitor of everything on its bus."""
+
+    def __init__(self, folder):
+        self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                        XDG_CACHE_HOME=os.path.join(folder, "cache"))
+        self.daemon = subprocess.Popen(["ibus-daemon", "--single", "--panel=disable", "--emoji-extension=disable",
+                                        "--config=disable", "--cache=none"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.address = wait_for(self._address, 30, "the ibus daemon")
+        pattern = os.path.join(self.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")
+        self.address_file = glob.glob(pattern)[0]
+        self.env["IBUS_ADDRESS"] = self.address
+        self.log = open(os.path.join(folder, "monitor.log"), "w+")
+        # Line-buffered, so that each message is there as it comes.
+        self.monitor = subprocess.Popen(["stdbuf", "-oL", "dbus-monitor", "--address", self.address], stdout=self.log,
+                                        stderr=subprocess.DEVNULL)
+        wait_for(self._heard, 30, "the monitor to listen")
+
+    def _address(self):
+        """The daemon's address once it answers on it."""
+        found = subprocess.run(["ibus", "address"], env=self.env, capture_output=True, text=True).stdout.strip()
+        return found if found.startswith("unix:") else None
+
+    def _heard(self):
+        subprocess.run(["ibus", "engine"], env=self.env, capture_output=True)
+        return "method call" in self.messages()
+
+    def program_env(self):
+        return dict(os.environ, QT_IM_MODULE="ibus", IBUS_ADDRESS_FILE=self.address_file)
+
+    def use_engine(self, name):
+        subprocess.run(["ibus", "engine", name], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def messages(self):
+        self.log.flush()
+        with open(self.log.name) as file:
+            return file.read()
+
+    def surrounding_texts(self):
+        """The text of every SetSurroundingText call, in order."""
+        texts = []
+        for block in re.split(r"\n(?=\S)", self.messages()):
+            if "member=SetSurroundingText" in block:
+                strings = re.findall(r'string "((?:[^"\\]|\\.)*)"', block)
+                texts.append("".join(s for s in strings if s not in ("IBusText", "IBusAttrList")))
+        return texts
+
+    def close(self):
+        for process in (self.monitor, self.daemon):
+            process.terminate()
+            process.wait(timeout=10)
+        self.log.close()
+
+
+def main(program):
+    folder = tempfile.mkdtemp()
+    ibus = IBus(folder)
+    trainer = None
+    try:
+        trainer = TrainerWindow(program, env=ibus.program_env())
+        keyboard, a11y = trainer.keyboard, trainer.a11y
+        trainer.reference.queryEditableText().setTextContents(REFERENCE)
+        box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
+        box.queryAction().doAction(0)
+        keyboard.type("\t", [0])
+        wait_for(lambda: trainer.focused(a11y.field(TRAINING_CAPTION)), 10, "the training field's focus")
+
+        # The engine asks for the text around the cursor as soon as it runs.
+        ibus.use_engine(ENGINE)
+        wait_for(lambda: ibus.surrounding_texts(), 60, "the engine to ask for the surrounding text")
+        for masked in (True, False):
+            if not masked:
+                box.queryAction().doAction(0)
+                wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_TEXT, 10, "the field shown")
+            asked = len(ibus.surrounding_texts())
+            keyboard.type(REFERENCE, [30] * len(REFERENCE))
+            wait_for(lambda: len(ibus.surrounding_texts()) >= asked + len(REFERENCE), 30,
+                     "the surrounding text after each key")
+            texts = ibus.surrounding_texts()[asked:]
+            typed = [text for text in texts if any(c in text for c in REFERENCE)]
+            print(f"{'masked' if masked else 'shown'}: {len(texts)} surrounding texts, {len(typed)} with typed "
+                  f"characters, e.g. {texts[-3:]}")
+            if masked:
+                assert not typed, f"a masked field's text went to the input method: {typed[:5]}"
+            else:
+                assert typed, "a shown field's text never reached the input method: the check proves nothing"
+        print("input method: passed")
+        return 0
+    finally:
+        if trainer:
+            output = trainer.close()
+            if output.strip():
+                print("program output:\n" + output)
+        ibus.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
