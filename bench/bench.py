@@ -93,18 +93,17 @@ def timing_run(program, attempts, mode, seed):
 
 
 def timing(args):
-    rows = []
+    # Each row as soon as it is measured.
+    print("| machine | attempts | exact | exact % | median error, ms | max error, ms |")
+    print("|---|---|---|---|---|---|", flush=True)
     for name, mode in (("idle", "idle"), ("all cores busy", "loaded"), ("screen reader listening", "listening")):
         if args.only and args.only != mode:
             continue
         errors = timing_run(args.program, args.attempts, mode, args.seed)
         absolute = [abs(e) for e in errors]
-        rows.append((name, len(errors), sum(1 for e in errors if e == 0),
-                     statistics.median(absolute), max(absolute)))
-    print("| machine | attempts | exact | exact % | median error, ms | max error, ms |")
-    print("|---|---|---|---|---|---|")
-    for name, count, exact, median, worst in rows:
-        print(f"| {name} | {count} | {exact} | {100 * exact / count:.1f} | {median:g} | {worst} |")
+        exact = sum(1 for e in errors if e == 0)
+        print(f"| {name} | {len(errors)} | {exact} | {100 * exact / len(errors):.1f} | "
+              f"{statistics.median(absolute):g} | {max(absolute)} |", flush=True)
 
 
 def painted(window):
