@@ -5,6 +5,14 @@
 
 namespace trainer {
 
+namespace {
+
+// An input method commits within its round trip after the key; a person's
+// next key, or a click on a candidate, comes later.
+constexpr Tick kCommitFollowsKeyWithin = 1000;
+
+} // namespace
+
 Tick EventClock::steadyNow()
 {
     const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -33,6 +41,21 @@ std::optional<Tick> EventClock::tickOf(std::uint64_t timestamp)
     if (!m_offset)
         return std::nullopt;
     return static_cast<Tick>(m_monotonic() + *m_offset);
+}
+
+void EventClock::observeKeyPress(std::uint64_t timestamp)
+{
+    if (timestamp == 0)
+        return;
+    observe(timestamp);
+    m_lastPress = Press{static_cast<Tick>(timestamp), m_monotonic()};
+}
+
+std::optional<Tick> EventClock::commitTick()
+{
+    if (m_lastPress && static_cast<Tick>(m_monotonic() - m_lastPress->seen) <= kCommitFollowsKeyWithin)
+        return m_lastPress->tick;
+    return tickOf(0);
 }
 
 } // namespace trainer

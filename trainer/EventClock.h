@@ -28,13 +28,27 @@ public:
     // 0 means the event carries none.
     void observe(std::uint64_t timestamp);
 
+    // The same for a key press, which an input method's commit may follow.
+    void observeKeyPress(std::uint64_t timestamp);
+
     // The event's own timestamp, or the monotonic clock on the window
     // system's timeline, or nothing while that timeline is unknown.
     std::optional<Tick> tickOf(std::uint64_t timestamp);
 
+    // The tick of an input method's commit: the key press that made it, if
+    // one came just before; otherwise as tickOf() an event without one.
+    std::optional<Tick> commitTick();
+
 private:
+    struct Press
+    {
+        Tick tick;
+        Tick seen; // on the monotonic clock
+    };
+
     Source m_monotonic;
     std::optional<Tick> m_offset;
+    std::optional<Press> m_lastPress;
 };
 
 } // namespace trainer

@@ -53,6 +53,7 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     , ui(std::make_unique<Ui::TfMain>())
     , m_trainer(QLocale().decimalPoint())
     , m_clock(std::move(monotonic))
+    , m_nativeKeyPresses([this](std::uint64_t timestamp) { m_clock.observeKeyPress(timestamp); })
 {
     guardAccessibleEvents();
     ui->setupUi(this);
@@ -77,6 +78,7 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) { m_trainer.E2_Change(text); });
     // Every input event tells the clock where the window system's time is.
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(&m_nativeKeyPresses);
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
 
@@ -94,7 +96,9 @@ TfMain::~TfMain()
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->isInputEvent())
+    if (event->type() == QEvent::KeyPress)
+        m_clock.observeKeyPress(static_cast<QKeyEvent*>(event)->timestamp());
+    else if (event->isInputEvent())
         m_clock.observe(static_cast<QInputEvent*>(event)->timestamp());
     if (watched == ui->E1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // Switching windows and opening the field's own context menu are not
@@ -132,7 +136,7 @@ bool TfMain::E2_InputMethod(QInputMethodEvent* event)
 {
     if (event->commitString().isEmpty())
         return false;
-    const trainer::Key commit{0, Qt::NoModifier, event->commitString(), m_clock.tickOf(0)};
+    const trainer::Key commit{0, Qt::NoModifier, event->commitString(), m_clock.commitTick()};
     if (!E2_Apply(m_trainer.E2_Key(commit, ui->E2->text(), ui->E1->text())))
         return false;
     // Keep the committed text out, but let the field finish its composition.

@@ -142,8 +142,11 @@ class Keyboard:
 
     def type(self, text, gaps_ms):
         """Types text; gaps_ms[i] is the server-side delay before key i."""
-        for index, (char, gap) in enumerate(zip(text, gaps_ms)):
-            code = self.keycode(char)
+        self.press([self.keycode(char) for char in text], gaps_ms)
+
+    def press(self, codes, gaps_ms):
+        """Presses and releases keys by keycode, gaps as in type()."""
+        for index, (code, gap) in enumerate(zip(codes, gaps_ms)):
             xtest.fake_input(self._display, X.KeyPress, code, time=gap)
             xtest.fake_input(self._display, X.KeyRelease, code)
             self.presses_sent += 1

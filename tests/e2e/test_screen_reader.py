@@ -11,7 +11,7 @@ import sys
 
 import pyatspi
 
-from desktop import (TRAINING_CAPTION, Accessible, ScreenReaderListener, TrainerWindow, server_elapsed,
+from desktop import (REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, ScreenReaderListener, TrainerWindow, server_elapsed,
                      time_text, wait_for)
 
 REFERENCE = "qzxjv"
@@ -74,8 +74,26 @@ def main(program, listens_to_keys):
         print(f"{exact} of {len(GAPS)} attempts exact with a screen reader listening")
         assert exact == len(GAPS), f"only {exact} of {len(GAPS)} attempts exact"
 
+        # A Russian layout, and a dead key composing é: typed masked, timed
+        # exactly.
+        for layout, reference, keys in (("ru", "пароль", None), ("us(intl)", "aé", ["a", "dead_acute", "e"])):
+            keyboard.use_layout(layout)
+            a11y.field(REFERENCE_CAPTION).queryEditableText().setTextContents(reference)
+            wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for the {layout} reference")
+            first = keyboard.presses_sent
+            if keys:
+                keyboard.press([keyboard.keycode_of(name) for name in keys], [20, 40, 70])
+            else:
+                keyboard.type(reference, [20] + [30] * (len(reference) - 1))
+            presses = trainer.server_presses(first, keyboard.presses_sent - first)
+            expected = time_text(server_elapsed(presses))
+            wait_for(lambda: trainer.entries() == 1, 10, f"the {layout} attempt in the list")
+            print(f"{layout}, masked: server {expected}, shown {a11y.time_shown()}")
+            assert a11y.time_shown() == expected, f"{layout}: shown {a11y.time_shown()}, server gives {expected}"
+        keyboard.use_layout("us")
+
         heard = text_events(listener, masked_from)
-        leaked = [e for e in heard if any(c in e["data"] for c in REFERENCE + "a")]
+        leaked = [e for e in heard if any(c in e["data"] for c in REFERENCE + "aпарольé")]
         assert not leaked, f"masked characters on the bus: {leaked[:5]}"
         assert any(e["data"] == "*" and "insert" in e["type"] for e in heard), "no star heard for a typed key"
         assert any(e["data"] == "****" and "delete" in e["type"] for e in heard), "the emptied field not heard"

@@ -67,6 +67,32 @@ private slots:
         QCOMPARE(clock.tickOf(0), std::nullopt);
     }
 
+    void commitTakesTheTimeOfTheKeyPressBeforeIt_data()
+    {
+        QTest::addColumn<quint32>("commitAfter");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("at once, as a dead key composes") << 0u << 60000u;
+        QTest::newRow("after an input method's round trip") << 35u << 60000u;
+        QTest::newRow("a second later, as a click on a candidate") << 1001u << 61001u;
+    }
+
+    void commitTakesTheTimeOfTheKeyPressBeforeIt()
+    {
+        QFETCH(quint32, commitAfter);
+        QFETCH(quint32, expected);
+        Tick now = 100;
+        EventClock clock([&] { return now; });
+        clock.observeKeyPress(60000);
+        now += commitAfter;
+        QCOMPARE(clock.commitTick(), std::optional<Tick>(expected));
+    }
+
+    void commitBeforeAnyKeyIsAtAnUnknownTime()
+    {
+        EventClock clock([] { return Tick{5}; });
+        QCOMPARE(clock.commitTick(), std::nullopt);
+    }
+
     void keepsOnlyTheLowThirtyTwoBits()
     {
         EventClock clock([] { return Tick{0}; });

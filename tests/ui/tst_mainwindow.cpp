@@ -222,16 +222,31 @@ private slots:
         QVERIFY(e2()->text().isEmpty());
     }
 
-    void inputMethodCommitGoesOnFromTheLastTimestamp()
+    void inputMethodCommitIsTimedByItsKeyPress_data()
     {
+        QTest::addColumn<Tick>("commitAfter");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("just after the key press that made it: that key's time") << Tick{40} << "0:300";
+        QTest::newRow("long after any key: on the key times' clock") << Tick{5000} << "5:300";
+    }
+
+    void inputMethodCommitIsTimedByItsKeyPress()
+    {
+        QFETCH(Tick, commitAfter);
+        QFETCH(QString, time);
+
         enterReference("ab");
         m_now = 7;
         typeStamped(e2(), {{"a", 800000}});
-        m_now = 47;
+        // The key that the input method turns into its commit.
+        QKeyEvent composing(QEvent::KeyPress, Qt::Key_Dead_Acute, Qt::NoModifier);
+        composing.setTimestamp(800300);
+        QApplication::sendEvent(m_window.get(), &composing);
+        m_now = 7 + commitAfter;
         QInputMethodEvent commit;
         commit.setCommitString("b");
         QApplication::sendEvent(e2(), &commit);
-        QCOMPARE(timeShown(), QString("0:40"));
+        QCOMPARE(timeShown(), time);
         QVERIFY(e2()->text().isEmpty());
     }
 
