@@ -53,7 +53,6 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     , ui(std::make_unique<Ui::TfMain>())
     , m_trainer(QLocale().decimalPoint())
     , m_clock(std::move(monotonic))
-    , m_nativeKeyPresses([this](std::uint64_t timestamp) { m_clock.observeKeyPress(timestamp); })
 {
     guardAccessibleEvents();
     ui->setupUi(this);
@@ -76,9 +75,6 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     ui->E2->installEventFilter(this);
     connect(ui->E1, &QLineEdit::textChanged, this, &TfMain::E1_Change);
     connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) { m_trainer.E2_Change(text); });
-    // Every input event tells the clock where the window system's time is.
-    qApp->installEventFilter(this);
-    qApp->installNativeEventFilter(&m_nativeKeyPresses);
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
 
@@ -96,10 +92,6 @@ TfMain::~TfMain()
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress)
-        m_clock.observeKeyPress(static_cast<QKeyEvent*>(event)->timestamp());
-    else if (event->isInputEvent())
-        m_clock.observe(static_cast<QInputEvent*>(event)->timestamp());
     if (watched == ui->E1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // Switching windows and opening the field's own context menu are not
         // moving between the controls.

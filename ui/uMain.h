@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EventClock.h"
-#include "NativeKeyPresses.h"
+#include "InputTimes.h"
 #include "Trainer.h"
 
 #include <QWidget>
@@ -47,5 +47,5 @@ private:
     std::unique_ptr<Ui::TfMain> ui;
     trainer::Trainer m_trainer;
     trainer::EventClock m_clock;
-    NativeKeyPresses m_nativeKeyPresses;
+    InputTimes m_inputTimes{m_clock};
 };
