@@ -36,44 +36,37 @@ bool isMaskedLineEdit(QObject* object)
 
 void handle(QAccessibleEvent* event)
 {
-    auto* iface = event->accessibleInterface();
-    switch (event->type()) {
-    case QAccessible::Focus:
+    if (event->type() == QAccessible::Focus) {
         if (auto* view = qobject_cast<QAbstractItemView*>(event->object()); view && !view->hasFocus())
             return;
-        break;
-    case QAccessible::TextInserted:
-        if (isMaskedLineEdit(event->object())) {
-            const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
-            QAccessibleTextInsertEvent copy(iface, inserted->changePosition(), masked(inserted->textInserted()));
-            copy.setCursorPosition(inserted->cursorPosition());
-            passOn(&copy);
-            return;
-        }
-        break;
-    case QAccessible::TextRemoved:
-        if (isMaskedLineEdit(event->object())) {
-            const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
-            QAccessibleTextRemoveEvent copy(iface, removed->changePosition(), masked(removed->textRemoved()));
-            copy.setCursorPosition(removed->cursorPosition());
-            passOn(&copy);
-            return;
-        }
-        break;
-    case QAccessible::TextUpdated:
-        if (isMaskedLineEdit(event->object())) {
-            const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
-            QAccessibleTextUpdateEvent copy(iface, updated->changePosition(), masked(updated->textRemoved()),
-                                            masked(updated->textInserted()));
-            copy.setCursorPosition(updated->cursorPosition());
-            passOn(&copy);
-            return;
-        }
-        break;
-    default:
-        break;
     }
-    passOn(event);
+    if (!isMaskedLineEdit(event->object()))
+        return passOn(event);
+
+    auto* iface = event->accessibleInterface();
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto* original = static_cast<QAccessibleTextInsertEvent*>(event);
+        QAccessibleTextInsertEvent copy(iface, original->changePosition(), masked(original->textInserted()));
+        copy.setCursorPosition(original->cursorPosition());
+        return passOn(&copy);
+    }
+    case QAccessible::TextRemoved: {
+        const auto* original = static_cast<QAccessibleTextRemoveEvent*>(event);
+        QAccessibleTextRemoveEvent copy(iface, original->changePosition(), masked(original->textRemoved()));
+        copy.setCursorPosition(original->cursorPosition());
+        return passOn(&copy);
+    }
+    case QAccessible::TextUpdated: {
+        const auto* original = static_cast<QAccessibleTextUpdateEvent*>(event);
+        QAccessibleTextUpdateEvent copy(iface, original->changePosition(), masked(original->textRemoved()),
+                                        masked(original->textInserted()));
+        copy.setCursorPosition(original->cursorPosition());
+        return passOn(&copy);
+    }
+    default:
+        return passOn(event);
+    }
 }
 
 } // namespace
