@@ -56,7 +56,8 @@ class Load:
 
 
 def timing_run(program, attempts, mode, seed):
-    listener = ScreenReaderListener() if mode == "listening" else None
+    # Events only: see tests/e2e/CMakeLists.txt for a listener that takes keys.
+    listener = ScreenReaderListener(keys=False) if mode == "listening" else None
     trainer = TrainerWindow(program)
     load = Load() if mode == "loaded" else None
     rng = random.Random(seed)

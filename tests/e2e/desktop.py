@@ -407,7 +407,8 @@ class TrainerWindow:
         self.keyboard.chord("Control_L", "a")
         self.keyboard.type(text + "\t", [0] * (len(text) + 1))
         wait_for(lambda: self.focused(self.training), 10, "Tab to the training field")
-        assert Accessible.text_of(self.reference) == text
+        actual = Accessible.text_of(self.reference)
+        assert actual == text, f"typed {text!r} into the reference, it holds {actual!r}"
 
     def server_presses(self, first, count):
         """The server's (keycode, time) of presses first .. first + count - 1."""

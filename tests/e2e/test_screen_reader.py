@@ -112,5 +112,6 @@ def main(program, listens_to_keys):
 
 if __name__ == "__main__":
     # "keys": the listener also takes every key first, as a screen reader
-    # does; the bridge then waits for it before it lets each key through.
+    # does; the bridge then waits for it before it lets each key through
+    # (by hand only: see CMakeLists.txt).
     sys.exit(main(sys.argv[1], sys.argv[2:] == ["keys"]))
