@@ -27,35 +27,31 @@ EventClock::EventClock(Source monotonic)
 
 void EventClock::observe(std::uint64_t timestamp)
 {
-    // X11 times are 32-bit milliseconds; keep the same wrap as the tick.
-    if (timestamp != 0)
-        m_offset = static_cast<Tick>(static_cast<Tick>(timestamp) - m_monotonic());
-}
-
-std::optional<Tick> EventClock::tickOf(std::uint64_t timestamp)
-{
-    if (timestamp != 0) {
-        observe(timestamp);
-        return static_cast<Tick>(timestamp);
-    }
-    if (!m_offset)
-        return std::nullopt;
-    return static_cast<Tick>(m_monotonic() + *m_offset);
+    // X11 and Wayland times are 32-bit milliseconds; keep the same wrap as
+    // the tick.
+    m_offset = static_cast<Tick>(static_cast<Tick>(timestamp) - m_monotonic());
 }
 
 void EventClock::observeKeyPress(std::uint64_t timestamp)
 {
-    if (timestamp == 0)
-        return;
     observe(timestamp);
     m_lastPress = Press{static_cast<Tick>(timestamp), m_monotonic()};
 }
 
+Tick EventClock::keyTick(std::uint64_t timestamp)
+{
+    observe(timestamp);
+    return static_cast<Tick>(timestamp);
+}
+
 std::optional<Tick> EventClock::commitTick()
 {
-    if (m_lastPress && static_cast<Tick>(m_monotonic() - m_lastPress->seen) <= kCommitFollowsKeyWithin)
+    const Tick now = m_monotonic();
+    if (m_lastPress && static_cast<Tick>(now - m_lastPress->seen) <= kCommitFollowsKeyWithin)
         return m_lastPress->tick;
-    return tickOf(0);
+    if (!m_offset)
+        return std::nullopt;
+    return static_cast<Tick>(now + *m_offset);
 }
 
 } // namespace trainer

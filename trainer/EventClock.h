@@ -8,12 +8,15 @@
 
 namespace trainer {
 
-// The tick of a key event. Timestamped events carry the window system's own
-// time of the key press, so a busy machine never lengthens a measured
-// attempt. Events without one (an input method's commit) are placed on the
+// Ticks on the window system's clock. Every key and input event from the
+// window system carries its own time of the event (X11's server time,
+// Wayland's compositor time: 32-bit milliseconds, 0 included, which the
+// clock passes every 49.7 days), so a busy machine never lengthens a
+// measured attempt. Only an input method's commit carries no key time: it
+// takes the time of the key press just before it, or is placed on the
 // same timeline through a monotonic clock and its offset at the latest
-// timestamped input event of any kind; before the first, their time is
-// unknown, since the window system's clock may be a remote display's.
+// input event; before the first, its time is unknown, since the window
+// system's clock may be a remote display's.
 class EventClock
 {
 public:
@@ -24,19 +27,18 @@ public:
 
     explicit EventClock(Source monotonic = steadyNow);
 
-    // Learns the window system's clock from an input event's timestamp;
-    // 0 means the event carries none.
+    // Learns the window system's clock from an input event's timestamp.
     void observe(std::uint64_t timestamp);
 
     // The same for a key press, which an input method's commit may follow.
     void observeKeyPress(std::uint64_t timestamp);
 
-    // The event's own timestamp, or the monotonic clock on the window
-    // system's timeline, or nothing while that timeline is unknown.
-    std::optional<Tick> tickOf(std::uint64_t timestamp);
+    // A key event's tick: its own timestamp, which it also teaches.
+    Tick keyTick(std::uint64_t timestamp);
 
     // The tick of an input method's commit: the key press that made it, if
-    // one came just before; otherwise as tickOf() an event without one.
+    // one came just before; else the monotonic clock on the window system's
+    // timeline; else nothing.
     std::optional<Tick> commitTick();
 
 private:

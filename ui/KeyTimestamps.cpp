@@ -14,30 +14,36 @@ constexpr std::size_t kMaxOriginals = 256;
 
 void KeyTimestamps::observe(QObject* receiver, QEvent* event)
 {
-    // Key events from the window system arrive at a window first; the
-    // bridge posts its copy to the same window.
-    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !receiver->isWindowType())
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return;
     auto* key = static_cast<QKeyEvent*>(event);
+    const auto sameKey = [key](const Original& o) {
+        return o.type == key->type() && o.key == key->key() && o.scanCode == key->nativeScanCode()
+            && o.modifiers == key->modifiers() && o.text == key->text() && o.autoRepeat == key->isAutoRepeat();
+    };
     const auto now = std::chrono::steady_clock::now();
     if (event->spontaneous()) {
-        if (key->timestamp() == 0)
+        if (!receiver->isWindowType()) {
+            // The window passed the newest original on to its widget: it
+            // was not held back, and no copy will come.
+            if (!m_originals.empty() && sameKey(m_originals.back()))
+                m_originals.pop_back();
             return;
+        }
+        // Key events from the window system arrive at a window first.
         m_originals.push_back({key->type(), key->key(), key->nativeScanCode(), key->modifiers(), key->text(),
                                key->isAutoRepeat(), key->timestamp(), now});
         if (m_originals.size() > kMaxOriginals)
             m_originals.pop_front();
         return;
     }
-    if (key->timestamp() != 0)
+    // The bridge posts its copy, without a timestamp, to the same window.
+    if (!receiver->isWindowType() || key->timestamp() != 0)
         return;
     while (!m_originals.empty() && now - m_originals.front().seen > kCopyDeadline)
         m_originals.pop_front();
     // Copies come in the order of their originals.
-    const auto original = std::find_if(m_originals.begin(), m_originals.end(), [key](const Original& o) {
-        return o.type == key->type() && o.key == key->key() && o.scanCode == key->nativeScanCode()
-            && o.modifiers == key->modifiers() && o.text == key->text() && o.autoRepeat == key->isAutoRepeat();
-    });
+    const auto original = std::find_if(m_originals.begin(), m_originals.end(), sameKey);
     if (original == m_originals.end())
         return;
     key->setTimestamp(original->timestamp);

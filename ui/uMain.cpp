@@ -119,7 +119,7 @@ void TfMain::changeEvent(QEvent* event)
 bool TfMain::E2_KeyPress(QKeyEvent* event)
 {
     // The key's own time, not the moment this handler runs.
-    const auto tick = m_clock.tickOf(event->timestamp());
+    const auto tick = m_clock.keyTick(event->timestamp());
     return E2_Apply(m_trainer.E2_Key({event->key(), event->modifiers(), event->text(), tick}, ui->E2->text(),
                                      ui->E1->text()));
 }

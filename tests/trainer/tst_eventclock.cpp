@@ -10,30 +10,44 @@ class EventClockTest : public QObject
     Q_OBJECT
 
 private slots:
-    void timestampedEventsKeepTheirOwnTime()
+    void keysKeepTheirOwnTime_data()
     {
+        QTest::addColumn<quint64>("timestamp");
+        QTest::addColumn<quint32>("tick");
+        QTest::newRow("a time") << quint64{1234} << 1234u;
+        QTest::newRow("time 0 is a time like any other") << quint64{0} << 0u;
+        QTest::newRow("the last millisecond before the wrap") << quint64{4294967295u} << 4294967295u;
+        QTest::newRow("only the low 32 bits count") << (quint64{1} << 32) + 42 << 42u;
+    }
+
+    void keysKeepTheirOwnTime()
+    {
+        QFETCH(quint64, timestamp);
+        QFETCH(quint32, tick);
         Tick now = 5000;
         EventClock clock([&] { return now; });
         // The handler runs late; the event's own time still counts.
-        QCOMPARE(clock.tickOf(1234), std::optional<Tick>(1234));
+        QCOMPARE(clock.keyTick(timestamp), Tick{tick});
         now = 999999;
-        QCOMPARE(clock.tickOf(1300), std::optional<Tick>(1300));
+        QCOMPARE(clock.keyTick(timestamp), Tick{tick});
     }
 
-    void eventsWithoutTimestampFollowOnTheSameTimeline_data()
+    void commitsFollowOnTheKeysTimeline_data()
     {
         QTest::addColumn<quint32>("monotonicAtStamp");
         QTest::addColumn<quint32>("stamp");
         QTest::addColumn<quint32>("monotonicLater");
         QTest::addColumn<quint32>("expected");
 
-        QTest::newRow("server ahead of the clock") << 1000u << 50000u << 1250u << 50250u;
-        QTest::newRow("server behind the clock") << 90000u << 400u << 90030u << 430u;
-        QTest::newRow("the mapped tick wraps") << 0u << 4294967290u << 16u << 10u;
-        QTest::newRow("the clock wraps") << 4294967290u << 100u << 6u << 112u;
+        // Long after the last event, so no key press made the commit.
+        QTest::newRow("server ahead of the clock") << 1000u << 50000u << 3250u << 52250u;
+        QTest::newRow("server behind the clock") << 90000u << 400u << 92030u << 2430u;
+        QTest::newRow("the mapped tick wraps") << 0u << 4294967290u << 2016u << 2010u;
+        QTest::newRow("the clock wraps") << 4294967290u << 100u << 2006u << 2112u;
+        QTest::newRow("the server was at 0") << 7000u << 0u << 9000u << 2000u;
     }
 
-    void eventsWithoutTimestampFollowOnTheSameTimeline()
+    void commitsFollowOnTheKeysTimeline()
     {
         QFETCH(quint32, monotonicAtStamp);
         QFETCH(quint32, stamp);
@@ -42,29 +56,9 @@ private slots:
 
         Tick now = monotonicAtStamp;
         EventClock clock([&] { return now; });
-        clock.tickOf(stamp);
+        clock.observe(stamp); // a click, say
         now = monotonicLater;
-        QCOMPARE(clock.tickOf(0), std::optional<Tick>(expected));
-    }
-
-    void anyInputEventTeachesTheTimeline()
-    {
-        // A click, say, before the first key.
-        Tick now = 1000;
-        EventClock clock([&] { return now; });
-        clock.observe(70000);
-        now = 1500;
-        QCOMPARE(clock.tickOf(0), std::optional<Tick>(70500));
-        clock.observe(0); // no timestamp: nothing learnt
-        QCOMPARE(clock.tickOf(0), std::optional<Tick>(70500));
-    }
-
-    void beforeAnyTimestampTheTimeIsUnknown()
-    {
-        // The window system's clock may be another machine's.
-        Tick now = 777;
-        EventClock clock([&] { return now; });
-        QCOMPARE(clock.tickOf(0), std::nullopt);
+        QCOMPARE(clock.commitTick(), std::optional<Tick>(expected));
     }
 
     void commitTakesTheTimeOfTheKeyPressBeforeIt_data()
@@ -87,16 +81,11 @@ private slots:
         QCOMPARE(clock.commitTick(), std::optional<Tick>(expected));
     }
 
-    void commitBeforeAnyKeyIsAtAnUnknownTime()
+    void commitBeforeAnyEventIsAtAnUnknownTime()
     {
+        // The window system's clock may be another machine's.
         EventClock clock([] { return Tick{5}; });
         QCOMPARE(clock.commitTick(), std::nullopt);
-    }
-
-    void keepsOnlyTheLowThirtyTwoBits()
-    {
-        EventClock clock([] { return Tick{0}; });
-        QCOMPARE(clock.tickOf((std::uint64_t{1} << 32) + 42), std::optional<Tick>(42));
     }
 
     void steadyClockRuns()

@@ -7,12 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QTest>
 
 #include <memory>
 
-// A key's text and the timestamp its event carries (0: none).
+// A key's text and the window system's timestamp its event carries.
 struct Typed
 {
     QString text;
@@ -26,15 +25,9 @@ class WindowFixture
 protected:
     void openWindow()
     {
+        m_now = 0;
         m_window = std::make_unique<TfMain>([this] { return m_now; });
         activate(m_window.get());
-        // One timestamped event puts the window system's time on the test's
-        // clock, for the keys QTest sends without a timestamp.
-        m_now = 1;
-        QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, {}, {});
-        move.setTimestamp(1);
-        QApplication::sendEvent(m_window.get(), &move);
-        m_now = 0;
     }
 
     void closeWindow() { m_window.reset(); }
@@ -47,7 +40,7 @@ protected:
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
-    // What the window's clock reads for key input without a timestamp.
+    // What the window's monotonic clock reads, for input-method commits.
     trainer::Tick m_now = 0;
     std::unique_ptr<TfMain> m_window;
 
@@ -81,13 +74,14 @@ protected:
     }
 
     // A key event as the window system delivers it: its text and its own
-    // timestamp (0: none).
-    static void press(QWidget* target, int key, const QString& text, ulong timestamp = 0)
+    // timestamp.
+    static void press(QWidget* target, int key, const QString& text, ulong timestamp,
+                      Qt::KeyboardModifiers modifiers = {})
     {
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
         down.setTimestamp(timestamp);
         QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
         up.setTimestamp(timestamp);
         QApplication::sendEvent(target, &up);
     }
@@ -105,14 +99,12 @@ protected:
         return {scaled(laidOut.x()), scaled(laidOut.y()), scaled(laidOut.width()), scaled(laidOut.height())};
     }
 
-    // Types text key by key with QTest, the clock reading the given ticks.
-    void typeAt(QWidget* target, const QString& text, const QList<trainer::Tick>& ticks)
+    // Types text key by key, each key stamped with its tick.
+    static void typeAt(QWidget* target, const QString& text, const QList<trainer::Tick>& ticks)
     {
         Q_ASSERT(text.size() == ticks.size());
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            m_now = ticks[i];
-            QTest::keyClick(target, text[i].toLatin1());
-        }
+        for (qsizetype i = 0; i < text.size(); ++i)
+            press(target, Qt::Key_unknown, text[i], ticks[i]);
     }
 
     void enterReference(const QString& reference)

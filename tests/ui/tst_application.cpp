@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -113,6 +114,30 @@ private slots:
         QCOMPARE(bridge.originals.size(), 6);
         QVERIFY(!bridge.originals.contains(0));
         QCOMPARE(stamps.seen, bridge.originals);
+    }
+
+    void aKeyThatWasNotHeldBackLendsNoCopyItsTime()
+    {
+        // A screen reader starts between two presses of the same key.
+        QLineEdit field;
+        field.show();
+        field.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&field));
+        Stamps stamps;
+        field.installEventFilter(&stamps);
+        QTest::keyClick(field.windowHandle(), Qt::Key_Q);
+        // The second press must carry a later time than the first.
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QTRY_VERIFY(sinceFirst.elapsed() > 2);
+        HoldingBridge bridge;
+        qApp->installEventFilter(&bridge);
+        QTest::keyClick(field.windowHandle(), Qt::Key_Q);
+        QTRY_COMPARE(field.text(), QString("qq"));
+        qApp->removeEventFilter(&bridge);
+        QCOMPARE(stamps.seen.size(), 4);
+        QCOMPARE(stamps.seen.mid(2), bridge.originals);
+        QVERIFY(stamps.seen[0] < stamps.seen[2]);
     }
 
     void carriesItsIconFrom16To256Pixels()

@@ -208,6 +208,11 @@ private slots:
             << QList<Typed>{{"a", 500000}, {"b", 501234}} << "1:234";
         QTest::newRow("server time wraps between the keys")
             << QList<Typed>{{"a", 4294967000u}, {"b", 1704}} << "2:0";
+        // The 32-bit clock passes 0 every 49.7 days, and some compositors
+        // and virtual keyboards send it.
+        QTest::newRow("a first key at time 0") << QList<Typed>{{"a", 0}, {"b", 777}} << "0:777";
+        QTest::newRow("a last key at time 0, across the wrap")
+            << QList<Typed>{{"a", 4294966796u}, {"b", 0}} << "0:500";
     }
 
     void timeComesFromTheKeyEventsOwnTimestamps()
@@ -216,7 +221,6 @@ private slots:
         QFETCH(QString, time);
 
         enterReference("ab");
-        m_now = 7;
         typeStamped(e2(), keys);
         QCOMPARE(timeShown(), time);
         QVERIFY(e2()->text().isEmpty());
@@ -262,7 +266,6 @@ private slots:
 
         press(e2(), Qt::Key_Return, "\r", 2000);
         typeStamped(e2(), {{QString::fromUtf8("é"), 3000}});
-        m_now = 0;
         QInputMethodEvent commit;
         commit.setCommitString(QString::fromUtf8("ж"));
         QApplication::sendEvent(e2(), &commit);
@@ -291,7 +294,6 @@ private slots:
         QFETCH(bool, byCompletion);
         enterReference("password");
         typeAt(e2(), "passwor", {0, 10, 20, 30, 40, 50, 60});
-        m_now = 258;
         if (byCompletion)
             QTest::keyClick(e2(), 'd');
         else
@@ -301,7 +303,6 @@ private slots:
 
         QTest::keyClick(e2(), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY2(e2()->text().isEmpty(), qPrintable(e2()->text()));
-        m_now = 300;
         QTest::keyClick(e2(), 'd');
         QCOMPARE(e2()->text(), QString("d"));
         QCOMPARE(entries(), listed);
@@ -342,9 +343,7 @@ private slots:
 
         enterReference(reference);
         typeAt(e2(), "ab", {100, 200});
-        m_now = 300;
-        QTest::sendKeyEvent(QTest::Press, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
-        QTest::sendKeyEvent(QTest::Release, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        press(e2(), key, text, 300, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(timeShown(), completes ? QString("0:200") : QString());
         if (completes) {
             QVERIFY(e2()->text().isEmpty());
@@ -375,14 +374,11 @@ private slots:
 
         enterReference("ab");
         typeAt(e2(), "a", {100});
-        m_now = 200;
         QTest::keyClick(e2(), Qt::Key_Backspace);
         QVERIFY(e2()->text().isEmpty());
         // The key at the empty field must not start an attempt, so the text
         // then put there without a key completes one that records nothing.
-        m_now = 300;
-        QTest::sendKeyEvent(QTest::Press, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
-        QTest::sendKeyEvent(QTest::Release, e2(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        press(e2(), key, text, 300, Qt::KeyboardModifiers(modifiers));
         e2()->setFocus(Qt::MouseFocusReason);
         e2()->setText("a"); // as a paste from the menu
         typeAt(e2(), "b", {1000});
@@ -408,8 +404,7 @@ private slots:
     {
         enterReference("abc");
         typeAt(e2(), "ab", {0, 100});
-        m_now = 200;
-        QTest::keyClick(e2(), Qt::Key_Return);
+        press(e2(), Qt::Key_Return, "\r", 200);
         QVERIFY(e2()->text().isEmpty());
         typeAt(e2(), "abc", {1000, 1100, 1500});
         QCOMPARE(timeShown(), QString("0:500"));
@@ -419,8 +414,7 @@ private slots:
     {
         enterReference("ab");
         typeAt(e2(), "ax", {100, 200});
-        m_now = 300;
-        QTest::keyClick(e2(), Qt::Key_Backspace);
+        press(e2(), Qt::Key_Backspace, "\b", 300);
         QCOMPARE(e2()->text(), QString("a"));
         typeAt(e2(), "b", {400});
         QCOMPARE(timeShown(), QString("0:300"));
