@@ -26,10 +26,10 @@ BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
 )
 
-# What running it needs: the X11 platform plugin, Qt's own Russian texts and
-# the font the window is laid out for.
+# What running it needs: the X11 and Wayland platform plugins, Qt's own
+# Russian texts and the font the window is laid out for.
 RUN_PACKAGES=(
-    qt6-qpa-plugins libqt6widgets6 qt6-translations-l10n fonts-liberation2
+    qt6-qpa-plugins qt6-wayland libqt6widgets6 qt6-translations-l10n fonts-liberation2
 )
 
 # What the tests need beyond that: a virtual display, real key events and

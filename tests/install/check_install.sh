@@ -59,6 +59,10 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib"
 done
+# Native on a Wayland desktop, not through Xwayland.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+[[ "$recommends" == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland"
 
 in_package=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
 installed=$(cd "$tmp" && find usr -type f | sort)
