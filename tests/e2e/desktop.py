@@ -361,6 +361,97 @@ def _listen(what):
     pyatspi.Registry.start()
 
 
+class Sway:
+    """A headless sway of its own. It refuses to run as root, so it runs as
+    nobody, in a runtime folder of that user; root reaches its socket all
+    the same."""
+
+    def __init__(self):
+        self._folder = tempfile.mkdtemp()
+        os.chmod(self._folder, 0o755)
+        self._runtime = os.path.join(self._folder, "run")
+        subprocess.run(["install", "-d", "-o", "nobody", "-g", "nogroup", "-m", "700", self._runtime], check=True)
+        config = os.path.join(self._folder, "config")
+        with open(config, "w") as file:
+            file.write("xwayland disable\n")
+        os.chmod(config, 0o644)
+        self.process = subprocess.Popen(
+            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+             "env", "-i", f"HOME={self._folder}", f"XDG_RUNTIME_DIR={self._runtime}", "PATH=/usr/bin:/bin",
+             "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+             "sway", "-c", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.socket = wait_for(self._socket, 30, "sway's socket")
+        except BaseException:
+            self.close()
+            raise
+
+    def _socket(self):
+        if self.process.poll() is not None:
+            raise RuntimeError("sway ended at start")
+        found = [name for name in os.listdir(self._runtime) if re.fullmatch(r"wayland-\d+", name)]
+        return os.path.join(self._runtime, found[0]) if found else None
+
+    def ipc(self, command):
+        """What swaymsg answers, as JSON text."""
+        socket = next(name for name in os.listdir(self._runtime) if name.startswith("sway-ipc."))
+        return subprocess.run(["swaymsg", "-s", os.path.join(self._runtime, socket), "-r", "-t", command],
+                              check=True, capture_output=True, text=True).stdout
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+        subprocess.run(["rm", "-rf", self._folder])
+
+
+class VirtualKeyboard:
+    """Keys with the times the test chooses, through the compositor's
+    virtual-keyboard protocol (tests/wayland/virtual_keyboard.cpp). Its keymap
+    is us,ru; keys are named by their US character, and the group picks the
+    layout."""
+
+    # evdev keycodes of the US keys.
+    CODES = {**{c: 16 + i for i, c in enumerate("qwertyuiop[]")}, **{c: 30 + i for i, c in enumerate("asdfghjkl;'")},
+             **{c: 44 + i for i, c in enumerate("zxcvbnm,.")}, **{c: 2 + i for i, c in enumerate("1234567890")},
+             "\t": 15, "\r": 28, "\b": 14, " ": 57}
+    RUSSIAN = dict(zip("йцукенгшщзхъфывапролджэячсмитьбю", "qwertyuiop[]asdfghjkl;'zxcvbnm,."))
+    SHIFT = 1
+
+    def __init__(self, program, env):
+        self._held = 0
+        self.process = subprocess.Popen([program], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.close()
+            raise RuntimeError("the virtual keyboard did not start")
+
+    def _send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != "ok":
+            raise RuntimeError(f"the virtual keyboard failed at {line!r}")
+
+    def hold(self, modifiers):
+        """Holds modifiers (SHIFT) down for the keys that follow; 0 lets go.
+        The compositor takes them from this, not from the keys."""
+        self._held = modifiers
+        self._send(f"mods {modifiers} 0 0 0")
+
+    def type(self, text, times):
+        """Presses and releases each character's key at its time."""
+        for char, time_ms in zip(text, times):
+            group = 1 if char in self.RUSSIAN else 0
+            self._send(f"mods {self._held} 0 0 {group}")
+            code = self.CODES[self.RUSSIAN.get(char, char)]
+            self._send(f"key {time_ms % 2**32} {code} 1")
+            self._send(f"key {(time_ms + 1) % 2**32} {code} 0")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(timeout=10)
+
+
 TITLE = "Измеритель-тренажер скорости набора паролей"
 APP_NAME = "password-typing-trainer"
 REFERENCE_CAPTION = "Эталонная строка:"

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""End to end on Wayland: the built program, natively on a headless sway,
+typed at through the virtual-keyboard protocol with key times this test
+chooses, and read through AT-SPI. Each attempt must show exactly the
+difference of its first and last key's times, across the 32-bit wrap and
+from or to time 0 too; the list and the average follow; masking, a Cyrillic
+reference and a changed reference behave as on X11."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+
+import pyatspi
+
+from desktop import (APP_NAME, REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, Sway, VirtualKeyboard, time_text,
+                     wait_for)
+
+REFERENCE = "qwerty12"
+# First and last key times of each attempt, ms.
+ATTEMPTS = [
+    (1000, 1250),
+    (5000, 66005),
+    (100000, 109087),
+    (4294967000, 4294967000 + 501),  # the last key after the wrap, at 205
+    (0, 777),                         # a first key at time 0
+    (4294966796, 4294967296),         # a last key at time 0
+]
+
+
+def key_times(first, last, count):
+    return [first + (last - first) * i // (count - 1) for i in range(count)]
+
+
+def average_speed(entries, length):
+    speeds = [length / t * 1000 for t in (int(s) * 1000 + int(z) for s, z in (e.split(":") for e in entries)) if t]
+    return f"{sum(speeds) / len(speeds):.2f}" if speeds else "0 c/s"
+
+
+def main(program, keyboard_program):
+    sway = Sway()
+    env = dict(os.environ, WAYLAND_DISPLAY=sway.socket, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
+    for name in ("DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    keyboard = None
+    try:
+        a11y = Accessible(APP_NAME)
+        reference = wait_for(lambda: a11y.field(REFERENCE_CAPTION), 60, "the window on sway")
+        tree = json.loads(sway.ipc("get_tree"))
+        windows = [node for node in walk(tree) if node.get("app_id") == "net.pwtrainer.PasswordTypingTrainer"]
+        assert windows and windows[0]["shell"] == "xdg_shell", f"not a native Wayland window: {windows}"
+        keyboard = VirtualKeyboard(keyboard_program, env)
+        wait_for(lambda: reference.getState().contains(pyatspi.STATE_FOCUSED), 10, "the reference's focus")
+
+        keyboard.type(REFERENCE + "\t", range(10, 10 + len(REFERENCE) + 1))
+        training = a11y.field(TRAINING_CAPTION)
+        wait_for(lambda: training.getState().contains(pyatspi.STATE_FOCUSED), 10, "Tab to the training field")
+        assert Accessible.text_of(reference) == REFERENCE
+
+        exact = 0
+        for first, last in ATTEMPTS:
+            keyboard.type(REFERENCE, key_times(first, last, len(REFERENCE)))
+            expected = time_text((last - first) % 2**32)
+            wait_for(lambda: a11y.time_shown() == expected, 10, f"{expected} shown (shows {a11y.time_shown()!r})")
+            exact += 1
+            print(f"keys {first % 2**32} .. {last % 2**32}: shown {a11y.time_shown()}")
+        entries = [node.name for node in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
+        assert len(entries) == len(ATTEMPTS), entries
+        average = average_speed(entries, len(REFERENCE))
+        wait_for(lambda: average in a11y.labels(), 10, f"the average {average} (labels {a11y.labels()})")
+
+        # Masked, an attempt is timed the same; then a Cyrillic reference,
+        # typed after Shift+Tab back to it, empties the list.
+        box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
+        box.queryAction().doAction(0)
+        wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT, 10, "masking")
+        keyboard.type(REFERENCE, key_times(200000, 203333, len(REFERENCE)))
+        wait_for(lambda: a11y.time_shown() == "3:333", 10, "the masked attempt")
+        exact += 1
+        keyboard.hold(VirtualKeyboard.SHIFT)
+        keyboard.type("\t", [300000])
+        keyboard.hold(0)
+        reference = a11y.field(REFERENCE_CAPTION)
+        wait_for(lambda: reference.getState().contains(pyatspi.STATE_FOCUSED), 10, "Shift+Tab to the reference")
+        russian = "пароль"
+        keyboard.type(russian + "\t", range(300100, 300100 + len(russian) + 1))
+        wait_for(lambda: a11y.by_role(pyatspi.ROLE_LIST_ITEM) == [], 10, "the list emptied by the new reference")
+        keyboard.type(russian, key_times(400000, 401234, len(russian)))
+        wait_for(lambda: a11y.time_shown() == "1:234", 10, "the Cyrillic attempt")
+        exact += 1
+        print(f"wayland: {exact} of {len(ATTEMPTS) + 2} attempts exact")
+
+        assert a11y.press("Выход"), "no exit button"
+        status = app.wait(timeout=30)
+        assert status == 0, f"exit status {status}"
+        print("wayland: passed")
+        return 0
+    finally:
+        if keyboard:
+            keyboard.close()
+        if app.poll() is None:
+            app.kill()
+        output = app.communicate()[0]
+        sway.close()
+        if output.strip():
+            print("program output:\n" + output)
+
+
+def walk(node):
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from walk(child)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
