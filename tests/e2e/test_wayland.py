@@ -43,7 +43,12 @@ def main(program, keyboard_program):
     env = dict(os.environ, WAYLAND_DISPLAY=sway.socket, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
     for name in ("DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(name, None)
-    app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    program_env = dict(env)
+    if "ASAN_OPTIONS" in env:
+        # Qt 6.4's Wayland plugin leaves objects behind at exit, some from a
+        # library already unloaded, which no suppression can name.
+        program_env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + ":detect_leaks=0"
+    app = subprocess.Popen([program], env=program_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     keyboard = None
     try:
         a11y = Accessible(APP_NAME)

@@ -97,6 +97,9 @@ int main()
         std::cout << "ok" << std::endl;
     }
     zwp_virtual_keyboard_v1_destroy(keyboard);
+    zwp_virtual_keyboard_manager_v1_destroy(globals.manager);
+    wl_seat_destroy(globals.seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     close(fd);
     xkb_keymap_unref(keymap);
