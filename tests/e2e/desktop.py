@@ -375,11 +375,12 @@ class Sway:
         with open(config, "w") as file:
             file.write("xwayland disable\n")
         os.chmod(config, 0o644)
+        self._log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
              "env", "-i", f"HOME={self._folder}", f"XDG_RUNTIME_DIR={self._runtime}", "PATH=/usr/bin:/bin",
              "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-             "sway", "-c", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "sway", "-c", config], stdout=self._log, stderr=subprocess.STDOUT)
         try:
             self.socket = wait_for(self._socket, 30, "sway's socket")
         except BaseException:
@@ -399,10 +400,15 @@ class Sway:
                               check=True, capture_output=True, text=True).stdout
 
     def close(self):
-        if self.process.poll() is None:
+        """Ends sway; what it printed, and how it ended if it ended first."""
+        ended = self.process.poll()
+        if ended is None:
             self.process.terminate()
             self.process.wait(timeout=10)
         subprocess.run(["rm", "-rf", self._folder])
+        self._log.seek(0)
+        output = self._log.read().decode("utf-8", "replace")
+        return output if ended is None else f"{output}\nsway ended by itself, status {ended}"
 
 
 class VirtualKeyboard:

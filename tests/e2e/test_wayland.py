@@ -50,6 +50,7 @@ def main(program, keyboard_program):
         program_env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + ":detect_leaks=0"
     app = subprocess.Popen([program], env=program_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     keyboard = None
+    passed = False
     try:
         a11y = Accessible(APP_NAME)
         reference = wait_for(lambda: a11y.field(REFERENCE_CAPTION), 60, "the window on sway")
@@ -101,6 +102,7 @@ def main(program, keyboard_program):
         status = app.wait(timeout=30)
         assert status == 0, f"exit status {status}"
         print("wayland: passed")
+        passed = True
         return 0
     finally:
         if keyboard:
@@ -108,9 +110,11 @@ def main(program, keyboard_program):
         if app.poll() is None:
             app.kill()
         output = app.communicate()[0]
-        sway.close()
+        compositor = sway.close()
         if output.strip():
             print("program output:\n" + output)
+        if not passed:
+            print("sway's output, last lines:\n" + "\n".join(compositor.splitlines()[-30:]))
 
 
 def walk(node):
