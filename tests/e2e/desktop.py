@@ -362,25 +362,32 @@ def _listen(what):
 
 
 class Sway:
-    """A headless sway of its own. It refuses to run as root, so it runs as
-    nobody, in a runtime folder of that user; root reaches its socket all
-    the same."""
+    """A headless sway of its own. It refuses to run as root, so as root it
+    runs as nobody, in a runtime folder of that user (root reaches its
+    socket all the same), with a /dev/shm of its own for its buffers, since
+    a chroot's may not be writable for nobody."""
 
     def __init__(self):
         self._folder = tempfile.mkdtemp()
         os.chmod(self._folder, 0o755)
         self._runtime = os.path.join(self._folder, "run")
-        subprocess.run(["install", "-d", "-o", "nobody", "-g", "nogroup", "-m", "700", self._runtime], check=True)
+        as_root = os.geteuid() == 0
+        if as_root:
+            subprocess.run(["install", "-d", "-o", "nobody", "-g", "nogroup", "-m", "700", self._runtime], check=True)
+        else:
+            os.mkdir(self._runtime, 0o700)
         config = os.path.join(self._folder, "config")
         with open(config, "w") as file:
             file.write("xwayland disable\n")
         os.chmod(config, 0o644)
+        command = ["env", "-i", f"HOME={self._folder}", f"XDG_RUNTIME_DIR={self._runtime}", "PATH=/usr/bin:/bin",
+                   "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                   "sway", "-c", config]
+        if as_root:
+            command = ["unshare", "--mount", "--", "sh", "-c", 'mount -t tmpfs -o mode=1777 shm /dev/shm && exec "$@"',
+                       "sh", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *command]
         self._log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(
-            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-             "env", "-i", f"HOME={self._folder}", f"XDG_RUNTIME_DIR={self._runtime}", "PATH=/usr/bin:/bin",
-             "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-             "sway", "-c", config], stdout=self._log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(command, stdout=self._log, stderr=subprocess.STDOUT)
         try:
             self.socket = wait_for(self._socket, 30, "sway's socket")
         except BaseException:
