@@ -362,10 +362,10 @@ def _listen(what):
 
 
 class Sway:
+    AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
     """A headless sway of its own. It refuses to run as root, so as root it
-    runs as nobody, in a runtime folder of that user (root reaches its
-    socket all the same), with a /dev/shm of its own for its buffers, since
-    a chroot's may not be writable for nobody."""
+    runs as nobody, in a runtime folder of that user; root reaches its
+    socket all the same."""
 
     def __init__(self):
         self._folder = tempfile.mkdtemp()
@@ -384,8 +384,7 @@ class Sway:
                    "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
                    "sway", "-c", config]
         if as_root:
-            command = ["unshare", "--mount", "--", "sh", "-c", 'mount -t tmpfs -o mode=1777 shm /dev/shm && exec "$@"',
-                       "sh", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *command]
+            command = [*self.AS_NOBODY, *command]
         self._log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(command, stdout=self._log, stderr=subprocess.STDOUT)
         try:
@@ -393,6 +392,16 @@ class Sway:
         except BaseException:
             self.close()
             raise
+
+    @classmethod
+    def cannot_run(cls):
+        """Why sway cannot run here, or None: its buffers live in /dev/shm,
+        which a chroot may not let nobody write."""
+        if os.geteuid() != 0:
+            return None
+        probe = subprocess.run([*cls.AS_NOBODY, "sh", "-c", 'f=$(mktemp -p /dev/shm) && rm -f "$f"'],
+                               capture_output=True)
+        return None if probe.returncode == 0 else "nobody cannot write /dev/shm, where sway keeps its buffers"
 
     def _socket(self):
         if self.process.poll() is not None:

@@ -39,6 +39,10 @@ def average_speed(entries, length):
 
 
 def main(program, keyboard_program):
+    reason = Sway.cannot_run()
+    if reason:
+        print(f"wayland: skipped: {reason}")
+        return 77
     sway = Sway()
     env = dict(os.environ, WAYLAND_DISPLAY=sway.socket, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
     for name in ("DISPLAY", "QT_QPA_PLATFORM"):
