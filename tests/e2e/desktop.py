@@ -6,6 +6,7 @@ interface (AT-SPI)."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -362,12 +363,15 @@ def _listen(what):
 
 
 class Sway:
-    AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
     """A headless sway of its own. It refuses to run as root, so as root it
     runs as nobody, in a runtime folder of that user; root reaches its
-    socket all the same."""
+    socket all the same. shm_preload (tests/wayland/shm_in_memory.cpp)
+    keeps its shared memory out of /dev/shm, which a chroot may not let
+    nobody write."""
 
-    def __init__(self):
+    AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+    def __init__(self, shm_preload):
         self._folder = tempfile.mkdtemp()
         os.chmod(self._folder, 0o755)
         self._runtime = os.path.join(self._folder, "run")
@@ -380,8 +384,12 @@ class Sway:
         with open(config, "w") as file:
             file.write("xwayland disable\n")
         os.chmod(config, 0o644)
+        # Where nobody can read it, which a build under /root is not.
+        preload = os.path.join(self._folder, os.path.basename(shm_preload))
+        shutil.copy(shm_preload, preload)
+        os.chmod(preload, 0o644)
         command = ["env", "-i", f"HOME={self._folder}", f"XDG_RUNTIME_DIR={self._runtime}", "PATH=/usr/bin:/bin",
-                   "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                   f"LD_PRELOAD={preload}", "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
                    "sway", "-c", config]
         if as_root:
             command = [*self.AS_NOBODY, *command]
@@ -392,16 +400,6 @@ class Sway:
         except BaseException:
             self.close()
             raise
-
-    @classmethod
-    def cannot_run(cls):
-        """Why sway cannot run here, or None: its buffers live in /dev/shm,
-        which a chroot may not let nobody write."""
-        if os.geteuid() != 0:
-            return None
-        probe = subprocess.run([*cls.AS_NOBODY, "sh", "-c", 'f=$(mktemp -p /dev/shm) && rm -f "$f"'],
-                               capture_output=True)
-        return None if probe.returncode == 0 else "nobody cannot write /dev/shm, where sway keeps its buffers"
 
     def _socket(self):
         if self.process.poll() is not None:

@@ -38,12 +38,8 @@ def average_speed(entries, length):
     return f"{sum(speeds) / len(speeds):.2f}" if speeds else "0 c/s"
 
 
-def main(program, keyboard_program):
-    reason = Sway.cannot_run()
-    if reason:
-        print(f"wayland: skipped: {reason}")
-        return 77
-    sway = Sway()
+def main(program, keyboard_program, shm_preload):
+    sway = Sway(shm_preload)
     env = dict(os.environ, WAYLAND_DISPLAY=sway.socket, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
     for name in ("DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(name, None)
@@ -128,4 +124,4 @@ def walk(node):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:4]))
