@@ -43,11 +43,13 @@ def main(program, listens_to_keys):
         wait_for(lambda: any(e["type"].startswith("object:state-changed:focused") for e in listener.events()),
                  30, "the listener to hear the program")
 
-        shown_from = listener.count()
         keyboard.type(REFERENCE, [20, 0, 0, 0, 0])
         wait_for(lambda: trainer.entries() == 1, 10, "the shown attempt in the list")
-        wait_for(lambda: any(REFERENCE[1] in e["data"] for e in text_events(listener, shown_from)), 10,
-                 "the shown field's characters to be heard")
+        # The attempt's last event, the emptied field, carries its characters;
+        # events come at the bus's pace, so what follows it is what masking
+        # must guard.
+        wait_for(lambda: any(e["name"] == TRAINING_CAPTION and "delete" in e["type"] and e["data"] == REFERENCE[:-1]
+                             for e in listener.events()), 10, "the shown field's characters to be heard")
 
         box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
         masked_from = listener.count()
