@@ -22,7 +22,7 @@ class TfMain : public QWidget
     Q_OBJECT
 
 public:
-    // monotonic: the clock for key input that carries no timestamp.
+    // monotonic: the clock for input-method commits, which carry no key time.
     explicit TfMain(trainer::EventClock::Source monotonic = trainer::EventClock::steadyNow,
                     QWidget* parent = nullptr);
     ~TfMain() override;
@@ -32,7 +32,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Both return whether the event is kept from the field.
+    // Each returns whether the event is kept from the field.
     bool E2_KeyPress(QKeyEvent* event);
     bool E2_InputMethod(QInputMethodEvent* event);
     bool E2_Apply(const trainer::KeyOutcome& outcome);

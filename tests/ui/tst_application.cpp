@@ -64,6 +64,22 @@ public:
     }
 };
 
+// A line edit in a window of its own that has the focus, and the
+// timestamps of the keys it receives.
+struct ActiveField
+{
+    QLineEdit field;
+    Stamps stamps;
+
+    ActiveField()
+    {
+        field.show();
+        field.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&field));
+        field.installEventFilter(&stamps);
+    }
+};
+
 } // namespace
 
 class ApplicationTest : public QObject
@@ -97,12 +113,10 @@ private slots:
 
     void keysHeldBackByTheAccessibilityBridgeKeepTheirTimestamps()
     {
-        QLineEdit field;
-        field.show();
-        field.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&field));
-        Stamps stamps;
-        field.installEventFilter(&stamps);
+        ActiveField active;
+        if (QTest::currentTestFailed())
+            return;
+        auto& [field, stamps] = active;
         HoldingBridge bridge;
         qApp->installEventFilter(&bridge);
 
@@ -119,12 +133,10 @@ private slots:
     void aKeyThatWasNotHeldBackLendsNoCopyItsTime()
     {
         // A screen reader starts between two presses of the same key.
-        QLineEdit field;
-        field.show();
-        field.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&field));
-        Stamps stamps;
-        field.installEventFilter(&stamps);
+        ActiveField active;
+        if (QTest::currentTestFailed())
+            return;
+        auto& [field, stamps] = active;
         QTest::keyClick(field.windowHandle(), Qt::Key_Q);
         // The second press must carry a later time than the first.
         QElapsedTimer sinceFirst;
