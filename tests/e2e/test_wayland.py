@@ -48,22 +48,25 @@ def main(program, keyboard_program, shm_preload):
         # Qt 6.4's Wayland plugin leaves objects behind at exit, some from a
         # library already unloaded, which no suppression can name.
         program_env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + ":detect_leaks=0"
-    app = subprocess.Popen([program], env=program_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    keyboard = None
+    # The keyboard comes first. Until sway has a keyboard, the program has
+    # none to bind, and sway drops the keys it sends before the program's
+    # wl_keyboard exists: the first keys of the reference were lost in CI.
+    keyboard = app = None
     passed = False
     try:
+        keyboard = VirtualKeyboard(keyboard_program, env)
+        app = subprocess.Popen([program], env=program_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         a11y = Accessible(APP_NAME)
         reference = wait_for(lambda: a11y.field(REFERENCE_CAPTION), 60, "the window on sway")
         tree = json.loads(sway.ipc("get_tree"))
         windows = [node for node in walk(tree) if node.get("app_id") == "net.pwtrainer.PasswordTypingTrainer"]
         assert windows and windows[0]["shell"] == "xdg_shell", f"not a native Wayland window: {windows}"
-        keyboard = VirtualKeyboard(keyboard_program, env)
         wait_for(lambda: reference.getState().contains(pyatspi.STATE_FOCUSED), 10, "the reference's focus")
 
         keyboard.type(REFERENCE + "\t", range(10, 10 + len(REFERENCE) + 1))
         training = a11y.field(TRAINING_CAPTION)
         wait_for(lambda: training.getState().contains(pyatspi.STATE_FOCUSED), 10, "Tab to the training field")
-        assert Accessible.text_of(reference) == REFERENCE
+        assert Accessible.text_of(reference) == REFERENCE, f"the reference reads {Accessible.text_of(reference)!r}"
 
         exact = 0
         for first, last in ATTEMPTS:
@@ -107,9 +110,11 @@ def main(program, keyboard_program, shm_preload):
     finally:
         if keyboard:
             keyboard.close()
-        if app.poll() is None:
-            app.kill()
-        output = app.communicate()[0]
+        output = ""
+        if app:
+            if app.poll() is None:
+                app.kill()
+            output = app.communicate()[0]
         compositor = sway.close()
         if output.strip():
             print("program output:\n" + output)
