@@ -14,6 +14,11 @@ Trainer::Trainer(QString decimalSeparator)
 {
 }
 
+bool mistyped(QStringView fieldText, QStringView reference) noexcept
+{
+    return !reference.startsWith(fieldText);
+}
+
 namespace {
 
 constexpr QStringView kBackspace = u"\b";
@@ -57,7 +62,7 @@ KeyOutcome Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStrin
         StartTick = now;
         return {KeyFate::Type, {}};
     }
-    if (fieldText.size() + typed.size() != reference.size() || !reference.startsWith(fieldText)
+    if (fieldText.size() + typed.size() != reference.size() || mistyped(fieldText, reference)
         || !reference.endsWith(typed))
         return {KeyFate::Type, {}};
 

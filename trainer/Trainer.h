@@ -11,6 +11,10 @@
 
 namespace trainer {
 
+// Whether the training field's text has gone wrong: it is no beginning of
+// the reference, by the same exact comparison that decides a completion.
+bool mistyped(QStringView fieldText, QStringView reference) noexcept;
+
 // The state and decisions behind the two fields: the window hands in the
 // texts, the typed characters and their ticks, and shows what comes back.
 class Trainer

@@ -156,6 +156,36 @@ private slots:
         QCOMPARE(e2.text, field);
     }
 
+    // The mark and the completion compare alike: exactly, code unit by code
+    // unit.
+    void mistypedText_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("mistyped");
+
+        QTest::newRow("an empty field") << "abc" << "" << false;
+        QTest::newRow("a beginning") << "abc" << "ab" << false;
+        QTest::newRow("the whole reference") << "abc" << "abc" << false;
+        QTest::newRow("a wrong first character") << "abc" << "x" << true;
+        QTest::newRow("a wrong character after a right one") << "abc" << "ax" << true;
+        QTest::newRow("right, then wrong again") << "abc" << "abx" << true;
+        QTest::newRow("past the end") << "abc" << "abcd" << true;
+        QTest::newRow("case differs") << "Abc" << "a" << true;
+        QTest::newRow("a Cyrillic look-alike") << "pass" << QString::fromUtf16(u"\u0440") << true;
+        QTest::newRow("a decomposed accent") << QString::fromUtf16(u"\u00e9") << QString::fromUtf16(u"e\u0301")
+                                             << true;
+        QTest::newRow("anything against an empty reference") << "" << "a" << true;
+    }
+
+    void mistypedText()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, text);
+        QFETCH(bool, mistyped);
+        QCOMPARE(trainer::mistyped(text, reference), mistyped);
+    }
+
     void longestReferenceIsTypedAndCompleted()
     {
         // A line edit holds at most 32,767 characters.
