@@ -1,6 +1,8 @@
 #include "MaskableField.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QEvent>
 #include <QProxyStyle>
 
 namespace {
@@ -30,9 +32,18 @@ public:
 MaskableField::MaskableField(QWidget* parent)
     : QLineEdit(parent)
     , m_style(std::make_unique<MaskStyle>())
+    , m_capsLockWarning(new QAction(this))
 {
     setStyle(m_style.get());
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
+
+    const auto warning = tr("Включён Caps Lock");
+    m_capsLockWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
+    m_capsLockWarning->setText(warning);
+    m_capsLockWarning->setToolTip(warning);
+    addAction(m_capsLockWarning, TrailingPosition);
+    // Qt 6.4 shows the icon of an action added hidden; hidden after, it goes.
+    m_capsLockWarning->setVisible(false);
 }
 
 MaskableField::~MaskableField()
@@ -56,6 +67,53 @@ void MaskableField::setMasked(bool masked)
             QAccessible::updateAccessibility(&focus);
         }
     }
+}
+
+void MaskableField::setMistyped(bool mistyped)
+{
+    if (mistyped == m_mistyped)
+        return;
+    m_mistyped = mistyped;
+    showMark();
+    setAccessibleDescription(mistyped ? tr("Опечатка") : QString());
+}
+
+void MaskableField::setCapsLockWarning(bool shown)
+{
+    m_capsLockWarning->setVisible(shown);
+}
+
+QColor MaskableField::mistypedBase(const QColor& base)
+{
+    // Light red behind dark text, dark red behind light text: the text
+    // keeps its contrast either way.
+    const bool light = base.lightnessF() >= 0.5;
+    const QColor red = light ? QColor(235, 60, 60) : QColor(200, 40, 40);
+    const float share = light ? 0.25F : 0.45F;
+    const auto mix = [&](float from, float to) { return from + (to - from) * share; };
+    return QColor::fromRgbF(mix(base.redF(), red.redF()), mix(base.greenF(), red.greenF()),
+                            mix(base.blueF(), red.blueF()));
+}
+
+void MaskableField::changeEvent(QEvent* event)
+{
+    // A new palette from the desktop while the mark shows: tint its base.
+    if (event->type() == QEvent::PaletteChange && m_mistyped && !m_showingMark)
+        showMark();
+    QLineEdit::changeEvent(event);
+}
+
+void MaskableField::showMark()
+{
+    m_showingMark = true;
+    setPalette(QPalette());
+    if (m_mistyped) {
+        auto colours = palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            colours.setColor(group, QPalette::Base, mistypedBase(colours.color(group, QPalette::Base)));
+        setPalette(colours);
+    }
+    m_showingMark = false;
 }
 
 QVariant MaskableField::inputMethodQuery(Qt::InputMethodQuery query) const

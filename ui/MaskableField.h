@@ -4,12 +4,15 @@
 
 #include <memory>
 
+class QAction;
+
 class QStyle;
 
 // A line edit for a password: masked, it shows "*" for each character with
 // no delay, answers input methods without its text, and tells assistive
 // technology at once that it is a password field. It always asks input
-// methods for discretion, shown or not.
+// methods for discretion, shown or not. It can mark its text as mistyped
+// and warn that Caps Lock is on, masked or not.
 class MaskableField : public QLineEdit
 {
     Q_OBJECT
@@ -21,10 +24,29 @@ public:
     void setMasked(bool masked);
     bool isMasked() const { return echoMode() != Normal; }
 
+    // A red background, and a description for assistive technology.
+    void setMistyped(bool mistyped);
+    bool isMistyped() const { return m_mistyped; }
+
+    // A warning icon at the right edge, with its text as tooltip and name.
+    void setCapsLockWarning(bool shown);
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Input methods also call this overload by name.
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
+    // What the mark puts behind the text of a field whose usual background
+    // is base.
+    static QColor mistypedBase(const QColor& base);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void showMark();
+
     std::unique_ptr<QStyle> m_style;
+    QAction* m_capsLockWarning;
+    bool m_mistyped = false;
+    bool m_showingMark = false;
 };

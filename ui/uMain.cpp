@@ -3,6 +3,7 @@
 #include "ui_uMain.h"
 
 #include "AccessibleEventGuard.h"
+#include "CapsLockSource.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -74,9 +75,18 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     ui->E1->installEventFilter(this);
     ui->E2->installEventFilter(this);
     connect(ui->E1, &QLineEdit::textChanged, this, &TfMain::E1_Change);
-    connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) { m_trainer.E2_Change(text); });
+    connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_trainer.E2_Change(text);
+        E2_Mark();
+    });
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
+
+    m_capsLockSource = std::make_unique<CapsLockSource>(m_capsLock, [this] { ShowCapsLockWarning(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus());
+        ShowCapsLockWarning(); // it may also move from one field to the other
+    });
 
     ui->E1->setFocus();
     FormCreate();
@@ -182,6 +192,19 @@ void TfMain::E1_Change()
     // setting the text) is entering, editing and leaving it at once.
     if (focusWidget() != ui->E1)
         E1_Exit();
+    E2_Mark();
+}
+
+void TfMain::E2_Mark()
+{
+    ui->E2->setMistyped(trainer::mistyped(ui->E2->text(), ui->E1->text()));
+}
+
+void TfMain::ShowCapsLockWarning()
+{
+    // Where the person is looking: in the field being typed in.
+    for (auto* field : {ui->E1, ui->E2})
+        field->setCapsLockWarning(m_capsLock.shown() && field->hasFocus());
 }
 
 QString TfMain::AvgSpeed() const

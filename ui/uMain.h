@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CapsLock.h"
 #include "EventClock.h"
 #include "InputTimes.h"
 #include "Trainer.h"
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+class CapsLockSource;
 class QKeyEvent;
 class QInputMethodEvent;
 
@@ -39,6 +41,8 @@ private:
     void E1_Enter();
     void E1_Exit();
     void E1_Change();
+    void E2_Mark();
+    void ShowCapsLockWarning();
     QString AvgSpeed() const;
     void ChkBIsPasswordClick();
     void FormCreate();
@@ -48,4 +52,6 @@ private:
     trainer::Trainer m_trainer;
     trainer::EventClock m_clock;
     InputTimes m_inputTimes{m_clock};
+    trainer::CapsLockWarning m_capsLock;
+    std::unique_ptr<CapsLockSource> m_capsLockSource;
 };

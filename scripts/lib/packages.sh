@@ -23,7 +23,7 @@ ensure_packages() {
 # What building the program needs.
 BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev libxcb-xkb-dev
 )
 
 # What running it needs: the X11 and Wayland platform plugins, Qt's own

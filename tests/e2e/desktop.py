@@ -187,6 +187,11 @@ class Keyboard:
         window.set_input_focus(X.RevertToParent, X.CurrentTime)
         self._display.sync()
 
+    def unfocus(self):
+        """Takes the keyboard focus from every window, keys go nowhere."""
+        self._display.set_input_focus(X.NONE, X.RevertToNone, X.CurrentTime)
+        self._display.sync()
+
     def window_named(self, title):
         """The id of a mapped window whose _NET_WM_NAME is title, or None."""
         net_name = self._display.intern_atom("_NET_WM_NAME")
@@ -283,6 +288,19 @@ class Accessible:
     def text_of(node):
         text = node.queryText()
         return text.getText(0, text.characterCount)
+
+    @staticmethod
+    def mistyped(field):
+        """Whether the field says its text has gone wrong."""
+        return field.description == MISTYPED
+
+    @staticmethod
+    def caps_lock_warning(field):
+        """Whether the field shows the Caps Lock warning inside it."""
+        import pyatspi
+        children = (field.getChildAtIndex(i) for i in range(field.childCount))
+        return any(child is not None and child.name == CAPS_LOCK_WARNING
+                   and child.getState().contains(pyatspi.STATE_SHOWING) for child in children)
 
     def press(self, caption):
         for node in self.by_role(self._pyatspi.ROLE_PUSH_BUTTON):
@@ -476,6 +494,8 @@ TITLE = "Измеритель-тренажер скорости набора п�
 APP_NAME = "password-typing-trainer"
 REFERENCE_CAPTION = "Эталонная строка:"
 TRAINING_CAPTION = "Тренажерное поле:"
+MISTYPED = "Опечатка"
+CAPS_LOCK_WARNING = "Включён Caps Lock"
 
 
 class TrainerWindow:
@@ -493,12 +513,12 @@ class TrainerWindow:
         self.app = subprocess.Popen([*wrapper, program], env=program_env(self.xvfb.name, True, env),
                                     stdout=self.output, stderr=subprocess.STDOUT)
         try:
-            window = wait_for(lambda: self.keyboard.window_named(TITLE), 60, "the window to map")
+            self.window = wait_for(lambda: self.keyboard.window_named(TITLE), 60, "the window to map")
             self.a11y = Accessible(APP_NAME)
             self.reference = wait_for(lambda: self.a11y.field(REFERENCE_CAPTION), 60, "the reference field")
             self.training = self.a11y.field(TRAINING_CAPTION)
             assert self.training is not None, "the training field is not named by its caption"
-            self.keyboard.focus(window)
+            self.keyboard.focus(self.window)
             wait_for(lambda: self.focused(self.reference), 10, "the reference field's focus")
         except BaseException:
             self.close()

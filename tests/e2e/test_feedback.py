@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""End to end in Xvfb: a mistyped key marks the training field at once, shown
+or masked, and a key that makes the text right again takes the mark away;
+the Caps Lock warning follows a real Caps Lock key (XTest) and the keyboard
+focus. Both are read through AT-SPI, as a screen reader reads them."""
+
+import sys
+
+import pyatspi
+
+from desktop import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
+
+REFERENCE = "qwerty12"
+
+
+def main(program):
+    trainer = TrainerWindow(program)
+    keyboard, a11y = trainer.keyboard, trainer.a11y
+    try:
+        trainer.set_reference(REFERENCE)
+        for masked in (False, True):
+            training = a11y.field(TRAINING_CAPTION)
+            keyboard.type("qx", [0, 0])
+            wait_for(lambda: Accessible.mistyped(training), 10, f"the mark (masked: {masked})")
+            keyboard.type("\b", [0])
+            wait_for(lambda: not Accessible.mistyped(training), 10, f"the mark gone after Backspace ({masked})")
+            keyboard.type("wertz", [0] * 5)
+            wait_for(lambda: Accessible.mistyped(training), 10, f"the mark on the last key ({masked})")
+            keyboard.type("\r", [0])
+            wait_for(lambda: not Accessible.mistyped(training), 10, f"the mark gone after Enter ({masked})")
+            # Distinct times, so each is a new entry.
+            keyboard.type(REFERENCE, [0] + [1 + masked] * (len(REFERENCE) - 1))
+            wait_for(lambda: trainer.entries() == 1 + masked, 10, f"the attempt timed ({masked})")
+            assert not Accessible.mistyped(training), "an exact attempt marked"
+            if not masked:
+                box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
+                box.queryAction().doAction(0)
+                wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT, 10, "masking")
+        print("feedback: the mark comes and goes, shown and masked")
+
+        # Caps Lock switched on in the training field, carried to the
+        # reference, gone when the focus leaves the fields, back when it
+        # returns, gone when switched off.
+        def warned():
+            return [field.name for field in (a11y.field(REFERENCE_CAPTION), a11y.field(TRAINING_CAPTION))
+                    if Accessible.caps_lock_warning(field)]
+
+        assert warned() == [], warned()
+        keyboard.chord("Caps_Lock")
+        wait_for(lambda: warned() == [TRAINING_CAPTION], 10, f"the warning in the training field ({warned()})")
+        keyboard.chord("Shift_L", "Tab")
+        wait_for(lambda: warned() == [REFERENCE_CAPTION], 10, f"the warning in the reference ({warned()})")
+        keyboard.chord("Shift_L", "Tab")
+        wait_for(lambda: warned() == [], 10, f"no warning on the check box ({warned()})")
+        keyboard.chord("Tab")
+        wait_for(lambda: warned() == [REFERENCE_CAPTION], 10, f"the warning back in the reference ({warned()})")
+        keyboard.chord("Caps_Lock")
+        wait_for(lambda: warned() == [], 10, f"the warning gone with Caps Lock ({warned()})")
+        # Switched on away from the fields, it shows as soon as a field has
+        # the focus.
+        keyboard.chord("Shift_L", "Tab")
+        wait_for(lambda: trainer.focused(a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]), 10, "the check box's focus")
+        keyboard.chord("Caps_Lock")
+        keyboard.chord("Tab")
+        wait_for(lambda: warned() == [REFERENCE_CAPTION], 10, f"the warning on entering with Caps Lock ({warned()})")
+        # Switched while no window of ours has the keyboard, so no key of it
+        # reaches us: X11 tells the lock all the same. The state change comes
+        # before the focus on the same connection.
+        reference = a11y.field(REFERENCE_CAPTION)
+        for lock, expected in (("off", []), ("on", [REFERENCE_CAPTION])):
+            keyboard.unfocus()
+            wait_for(lambda: not trainer.focused(reference), 10, "the focus gone")
+            assert warned() == [], f"a warning without the focus: {warned()}"
+            keyboard.chord("Caps_Lock")
+            keyboard.focus(trainer.window)
+            wait_for(lambda: trainer.focused(reference), 10, "the reference's focus on return")
+            assert warned() == expected, f"switched {lock} away, back with {warned()}"
+        keyboard.chord("Caps_Lock")
+        wait_for(lambda: warned() == [], 10, f"the warning gone ({warned()})")
+        print("feedback: the Caps Lock warning comes and goes with the lock and the focus")
+
+        status = trainer.exit()
+        assert status == 0, f"exit status {status}"
+        return 0
+    finally:
+        output = trainer.close()
+        if output.strip():
+            print("program output:\n" + output)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CapsLock.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
+#include <functional>
+
+// Tells the warning what the window system knows of Caps Lock. On X11 that
+// is the XKB lock state of the window's display, read at once and followed
+// on every change. Elsewhere (Wayland) the lock is known only from the
+// modifiers of key events, so a lock switched away from the window shows
+// at the next key.
+class CapsLockSource final : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    // changed: called whenever the warning came or went.
+    CapsLockSource(trainer::CapsLockWarning& warning, std::function<void()> changed, QObject* parent = nullptr);
+    ~CapsLockSource() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void tell(bool changed) const;
+
+    trainer::CapsLockWarning& m_warning;
+    std::function<void()> m_changed;
+    quint8 m_xkbEvent = 0;
+    quint8 m_xkbDevice = 0;
+};
