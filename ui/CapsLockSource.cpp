@@ -55,12 +55,11 @@ CapsLockSource::~CapsLockSource()
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool CapsLockSource::eventFilter(QObject* watched, QEvent* event)
+bool CapsLockSource::eventFilter(QObject*, QEvent* event)
 {
-    // A key that the focus does not take goes on to its parents as the same
-    // event; the first receiver is the focus.
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        && watched == QGuiApplication::focusObject()) {
+    // What a key tells depends on that key alone, so one seen again (passed
+    // on to a parent, or copied by the accessibility bridge) tells the same.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
         tell(m_warning.key(event->type() == QEvent::KeyPress, key->key() == Qt::Key_CapsLock,
                            key->nativeModifiers() & kLockModifier));

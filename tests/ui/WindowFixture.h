@@ -76,12 +76,12 @@ protected:
     // A key event as the window system delivers it: its text and its own
     // timestamp.
     static void press(QWidget* target, int key, const QString& text, ulong timestamp,
-                      Qt::KeyboardModifiers modifiers = {})
+                      Qt::KeyboardModifiers modifiers = {}, quint32 nativeModifiers = 0)
     {
-        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, 0, 0, nativeModifiers, text);
         down.setTimestamp(timestamp);
         QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, 0, 0, nativeModifiers, text);
         up.setTimestamp(timestamp);
         QApplication::sendEvent(target, &up);
     }

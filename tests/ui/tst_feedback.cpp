@@ -1,0 +1,253 @@
+#include "WindowFixture.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+const QString kMistyped = QString::fromUtf8("Опечатка");
+const QString kCapsLockWarning = QString::fromUtf8("Включён Caps Lock");
+// Caps Lock's place in a key event's native modifiers, on X11 and Wayland.
+constexpr quint32 kLock = 0x2;
+
+double luminance(const QColor& colour)
+{
+    const auto linear = [](float channel) {
+        return channel <= 0.03928F ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QPalette darkPalette()
+{
+    QPalette dark(QColor(53, 53, 53));
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    return dark;
+}
+
+} // namespace
+
+class FeedbackTest : public QObject, public WindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_locked = false;
+        openWindow();
+    }
+    void cleanup() { closeWindow(); }
+
+    // After each key: whether the training field is marked.
+    void aMistypeShowsAtOnce_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<bool>("masked");
+
+        for (const bool masked : {false, true}) {
+            const auto row = [masked](const char* name) {
+                return &QTest::newRow(qPrintable(QString::fromUtf8(name) + (masked ? ", masked" : "")));
+            };
+            *row("a wrong key") << "abc" << "ax" << "01" << masked;
+            *row("Backspace back to a beginning") << "abc" << "ax\b" << "010" << masked;
+            *row("Backspace over one of two wrong keys") << "abc" << "axy\b" << "0111" << masked;
+            *row("Enter") << "abc" << "ax\r" << "010" << masked;
+            *row("an exact attempt, and the next") << "abc" << "abcab" << "00000" << masked;
+            *row("case differs") << "Abc" << "a" << "1" << masked;
+        }
+    }
+
+    void aMistypeShowsAtOnce()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, keys);
+        QFETCH(QString, marks);
+        QFETCH(bool, masked);
+        control<QCheckBox>("ChkBIsPassword")->setChecked(masked);
+        enterReference(reference);
+
+        QString seen;
+        ulong time = 1000;
+        for (const QChar key : keys) {
+            const int code = key == u'\b' ? Qt::Key_Backspace : key == u'\r' ? Qt::Key_Return : Qt::Key_unknown;
+            press(e2(), code, key, time += 100);
+            seen += mistyped() ? '1' : '0';
+        }
+        QCOMPARE(seen, marks);
+        QCOMPARE(entries().size(), keys.startsWith(reference) ? 1 : 0);
+    }
+
+    void aChangedReferenceMarksAnew()
+    {
+        enterReference("abc");
+        typeAt(e2(), "ab", {0, 10});
+        QVERIFY(!mistyped());
+        e1()->setText("xyz");
+        QVERIFY(mistyped());
+        e1()->setText("abd");
+        QVERIFY(!mistyped());
+    }
+
+    // The mark on "*" as a person sees it: a red background that keeps the
+    // text readable.
+    void theMarkReadsWell_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("default") << QString() << QApplication::palette();
+        QTest::newRow("Fusion") << "Fusion" << QStyleFactory::create("Fusion")->standardPalette();
+        QTest::newRow("dark") << "Fusion" << darkPalette();
+    }
+
+    void theMarkReadsWell()
+    {
+        QFETCH(QString, style);
+        QFETCH(QPalette, palette);
+        closeWindow();
+        const auto oldPalette = QApplication::palette();
+        const auto oldStyle = QApplication::style()->name();
+        if (!style.isEmpty())
+            QApplication::setStyle(style);
+        QApplication::setPalette(palette);
+        openWindow();
+
+        control<QCheckBox>("ChkBIsPassword")->setChecked(true);
+        enterReference("abc");
+        const auto background = [this] {
+            // Right of the text, away from the frame.
+            const auto image = e2()->grab().toImage();
+            return image.pixelColor(image.width() - 8, image.height() / 2);
+        };
+        const QColor plain = background();
+        typeAt(e2(), "ax", {0, 10});
+        QVERIFY(mistyped());
+        const QColor marked = background();
+        const QColor text = e2()->palette().color(QPalette::Text);
+
+        const auto redness = [](const QColor& c) { return c.red() - std::max(c.green(), c.blue()); };
+        QVERIFY2(redness(marked) >= 30, qPrintable(marked.name()));
+        QVERIFY2(redness(plain) < 10, qPrintable(plain.name()));
+        QVERIFY2(contrast(text, marked) >= 4.5,
+                 qPrintable(QString("%1 on %2: %3").arg(text.name(), marked.name()).arg(contrast(text, marked))));
+
+        press(e2(), Qt::Key_Backspace, "\b", 20);
+        QCOMPARE(background(), plain);
+
+        closeWindow();
+        QApplication::setPalette(oldPalette);
+        QApplication::setStyle(oldStyle);
+    }
+
+    // Where the lock is known from keys alone (Wayland, and here).
+    void capsLockWarningFollowsTheLockAndTheFocus()
+    {
+        auto* box = control<QCheckBox>("ChkBIsPassword");
+        QCOMPARE(warned(), QString());
+        capsLock(); // on
+        QCOMPARE(warned(), "E1");
+        press(e1(), Qt::Key_Tab, "\t", 0, Qt::NoModifier, kLock); // the icon takes no focus
+        QCOMPARE(QApplication::focusWidget(), e2());
+        QCOMPARE(warned(), "E2");
+        box->setFocus(Qt::BacktabFocusReason);
+        QCOMPARE(warned(), QString());
+        capsLock(); // off, away from the fields
+        e1()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(warned(), QString());
+        capsLock(); // on
+        QCOMPARE(warned(), "E1");
+
+        QWidget other;
+        activate(&other);
+        QCOMPARE(warned(), QString());
+        activate(m_window.get());
+        QCOMPARE(warned(), "E1");
+
+        capsLock(); // off
+        QCOMPARE(warned(), QString());
+        // Any other key carries the lock as it is.
+        press(e1(), Qt::Key_A, "A", 0, Qt::NoModifier, kLock);
+        QCOMPARE(warned(), "E1");
+        press(e1(), Qt::Key_A, "a", 0, Qt::NoModifier, 0);
+        QCOMPARE(warned(), QString());
+    }
+
+    void capsLockWarningSaysWhatItIs()
+    {
+        capsLock();
+        const auto* icon = shownIcon(e1());
+        QVERIFY(icon);
+        QCOMPARE(icon->toolTip(), kCapsLockWarning);
+        auto* accessible = QAccessible::queryAccessibleInterface(const_cast<QToolButton*>(icon));
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), kCapsLockWarning);
+        QCOMPARE(accessible->parent()->object(), e1());
+        // Inside the field's right edge.
+        QVERIFY(e1()->rect().contains(icon->geometry()));
+        QVERIFY(icon->geometry().center().x() > e1()->width() / 2);
+    }
+
+private:
+    bool mistyped()
+    {
+        const bool described = QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description) == kMistyped;
+        const bool tinted = e2()->testAttribute(Qt::WA_SetPalette);
+        if (described != tinted)
+            qWarning("the mark is half shown: described %d, tinted %d", described, tinted);
+        return described && tinted;
+    }
+
+    static const QToolButton* shownIcon(QLineEdit* field)
+    {
+        for (const auto* button : field->findChildren<QToolButton*>())
+            if (button->isVisible())
+                return button;
+        return nullptr;
+    }
+
+    // Which field shows the warning: "E1", "E2", both or none.
+    QString warned()
+    {
+        QString fields;
+        for (auto* field : {e1(), e2()})
+            if (shownIcon(field))
+                fields += field->objectName();
+        return fields;
+    }
+
+    // The Caps Lock key, as a Wayland compositor reports it: its press with
+    // the lock as it was, its release before the lock is updated.
+    void capsLock()
+    {
+        auto* target = QApplication::focusWidget();
+        const quint32 before = m_locked ? kLock : 0;
+        m_locked = !m_locked;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_CapsLock, Qt::NoModifier, 66, 0xffe5, before);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_CapsLock, Qt::NoModifier, 66, 0xffe5, before | kLock);
+        QApplication::sendEvent(target, &up);
+    }
+
+    bool m_locked = false;
+};
+
+QTEST_MAIN(FeedbackTest)
+#include "tst_feedback.moc"
