@@ -455,9 +455,12 @@ class VirtualKeyboard:
              "\t": 15, "\r": 28, "\b": 14, " ": 57}
     RUSSIAN = dict(zip("йцукенгшщзхъфывапролджэячсмитьбю", "qwertyuiop[]asdfghjkl;'zxcvbnm,."))
     SHIFT = 1
+    LOCK = 2
+    CAPS_LOCK = 58
 
     def __init__(self, program, env):
         self._held = 0
+        self._locked = 0
         self.process = subprocess.Popen([program], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             self.close()
@@ -473,13 +476,30 @@ class VirtualKeyboard:
         """Holds modifiers (SHIFT) down for the keys that follow; 0 lets go.
         The compositor takes them from this, not from the keys."""
         self._held = modifiers
-        self._send(f"mods {modifiers} 0 0 0")
+        self._send(f"mods {modifiers} 0 {self._locked} 0")
+
+    def lock(self, locked):
+        """Sets the locked modifiers (LOCK) with no key, as another keyboard
+        of the seat would."""
+        self._locked = locked
+        self._send(f"mods {self._held} 0 {locked} 0")
+
+    def caps_lock(self, time_ms):
+        """The Caps Lock key as a compositor's xkb state reports it: its
+        press with the lock as it was; held, Lock is down and locked; the
+        release unlocks it if it was locked before."""
+        was = self._locked
+        self._send(f"key {time_ms % 2**32} {self.CAPS_LOCK} 1")
+        self._send(f"mods {self._held | self.LOCK} 0 {self.LOCK} 0")
+        self._send(f"key {(time_ms + 1) % 2**32} {self.CAPS_LOCK} 0")
+        self._locked = 0 if was else self.LOCK
+        self._send(f"mods {self._held} 0 {self._locked} 0")
 
     def type(self, text, times):
         """Presses and releases each character's key at its time."""
         for char, time_ms in zip(text, times):
             group = 1 if char in self.RUSSIAN else 0
-            self._send(f"mods {self._held} 0 0 {group}")
+            self._send(f"mods {self._held} 0 {self._locked} {group}")
             code = self.CODES[self.RUSSIAN.get(char, char)]
             self._send(f"key {time_ms % 2**32} {code} 1")
             self._send(f"key {(time_ms + 1) % 2**32} {code} 0")

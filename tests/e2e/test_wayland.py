@@ -101,6 +101,36 @@ def main(program, keyboard_program, shm_preload):
         exact += 1
         print(f"wayland: {exact} of {len(ATTEMPTS) + 2} attempts exact")
 
+        # The mistype mark, masked.
+        training = a11y.field(TRAINING_CAPTION)
+        keyboard.type("x", [500000])
+        wait_for(lambda: Accessible.mistyped(training), 10, "the mistype mark")
+        keyboard.type("\b", [500100])
+        wait_for(lambda: not Accessible.mistyped(training), 10, "the mark gone after Backspace")
+
+        # Caps Lock: the warning follows the Caps Lock key and the focus.
+        def warned():
+            return [field.name for field in (a11y.field(REFERENCE_CAPTION), a11y.field(TRAINING_CAPTION))
+                    if Accessible.caps_lock_warning(field)]
+
+        keyboard.caps_lock(501000)
+        wait_for(lambda: warned() == [TRAINING_CAPTION], 10, f"the warning in the training field ({warned()})")
+        keyboard.hold(VirtualKeyboard.SHIFT)
+        keyboard.type("\t", [501100])
+        keyboard.hold(0)
+        wait_for(lambda: warned() == [REFERENCE_CAPTION], 10, f"the warning in the reference ({warned()})")
+        keyboard.caps_lock(501200)
+        wait_for(lambda: warned() == [], 10, f"the warning gone with Caps Lock ({warned()})")
+        # Locked with no key the program sees, the lock shows at its next key.
+        keyboard.lock(VirtualKeyboard.LOCK)
+        keyboard.type("\t", [501300])
+        wait_for(lambda: warned() == [TRAINING_CAPTION], 10, f"the warning at the next key ({warned()})")
+        keyboard.lock(0)
+        keyboard.caps_lock(501400)
+        keyboard.caps_lock(501500)
+        wait_for(lambda: warned() == [], 10, f"the warning gone ({warned()})")
+        print("wayland: the mistype mark and the Caps Lock warning come and go")
+
         assert a11y.press("Выход"), "no exit button"
         status = app.wait(timeout=30)
         assert status == 0, f"exit status {status}"
