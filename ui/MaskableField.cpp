@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QEvent>
 #include <QProxyStyle>
+#include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -27,6 +29,20 @@ public:
     }
 };
 
+// What the mark puts behind the text of a field whose usual background is
+// base.
+QColor mistypedBase(const QColor& base)
+{
+    // Light red behind dark text, dark red behind light text: the text
+    // keeps its contrast either way.
+    const bool light = base.lightnessF() >= 0.5;
+    const QColor red = light ? QColor(235, 60, 60) : QColor(200, 40, 40);
+    const float share = light ? 0.25F : 0.45F;
+    const auto mix = [&](float from, float to) { return from + (to - from) * share; };
+    return QColor::fromRgbF(mix(base.redF(), red.redF()), mix(base.greenF(), red.greenF()),
+                            mix(base.blueF(), red.blueF()));
+}
+
 } // namespace
 
 MaskableField::MaskableField(QWidget* parent)
@@ -44,6 +60,12 @@ MaskableField::MaskableField(QWidget* parent)
     addAction(m_capsLockWarning, TrailingPosition);
     // Qt 6.4 shows the icon of an action added hidden; hidden after, it goes.
     m_capsLockWarning->setVisible(false);
+    for (auto* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->defaultAction() == m_capsLockWarning) {
+            m_capsLockIcon = button;
+            button->installEventFilter(this);
+        }
+    }
 }
 
 MaskableField::~MaskableField()
@@ -83,24 +105,22 @@ void MaskableField::setCapsLockWarning(bool shown)
     m_capsLockWarning->setVisible(shown);
 }
 
-QColor MaskableField::mistypedBase(const QColor& base)
-{
-    // Light red behind dark text, dark red behind light text: the text
-    // keeps its contrast either way.
-    const bool light = base.lightnessF() >= 0.5;
-    const QColor red = light ? QColor(235, 60, 60) : QColor(200, 40, 40);
-    const float share = light ? 0.25F : 0.45F;
-    const auto mix = [&](float from, float to) { return from + (to - from) * share; };
-    return QColor::fromRgbF(mix(base.redF(), red.redF()), mix(base.greenF(), red.greenF()),
-                            mix(base.blueF(), red.blueF()));
-}
-
 void MaskableField::changeEvent(QEvent* event)
 {
     // A new palette from the desktop while the mark shows: tint its base.
     if (event->type() == QEvent::PaletteChange && m_mistyped && !m_showingMark)
         showMark();
     QLineEdit::changeEvent(event);
+}
+
+bool MaskableField::eventFilter(QObject* watched, QEvent* event)
+{
+    // The tooltip goes below the field, never over the text being typed.
+    if (watched == m_capsLockIcon && event->type() == QEvent::ToolTip) {
+        QToolTip::showText(mapToGlobal(QPoint(m_capsLockIcon->x(), height())), m_capsLockWarning->toolTip(), this);
+        return true;
+    }
+    return QLineEdit::eventFilter(watched, event);
 }
 
 void MaskableField::showMark()

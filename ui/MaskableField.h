@@ -5,7 +5,6 @@
 #include <memory>
 
 class QAction;
-
 class QStyle;
 
 // A line edit for a password: masked, it shows "*" for each character with
@@ -26,7 +25,6 @@ public:
 
     // A red background, and a description for assistive technology.
     void setMistyped(bool mistyped);
-    bool isMistyped() const { return m_mistyped; }
 
     // A warning icon at the right edge, with its text as tooltip and name.
     void setCapsLockWarning(bool shown);
@@ -35,18 +33,16 @@ public:
     // Input methods also call this overload by name.
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
-    // What the mark puts behind the text of a field whose usual background
-    // is base.
-    static QColor mistypedBase(const QColor& base);
-
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showMark();
 
     std::unique_ptr<QStyle> m_style;
     QAction* m_capsLockWarning;
+    QWidget* m_capsLockIcon = nullptr;
     bool m_mistyped = false;
     bool m_showingMark = false;
 };

@@ -6,6 +6,9 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -203,6 +206,24 @@ private slots:
         // Inside the field's right edge.
         QVERIFY(e1()->rect().contains(icon->geometry()));
         QVERIFY(icon->geometry().center().x() > e1()->width() / 2);
+
+        // Its tooltip, wherever the pointer rests on the icon, stays off the
+        // field.
+        for (const auto& at : {QPoint(icon->width() / 2, 0), QPoint(icon->width() / 2, icon->height() - 1)}) {
+            QToolTip::hideText();
+            QHelpEvent help(QEvent::ToolTip, at, icon->mapToGlobal(at));
+            QApplication::sendEvent(const_cast<QToolButton*>(icon), &help);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), kCapsLockWarning);
+            const auto tips = QApplication::topLevelWidgets();
+            const auto tip = std::find_if(tips.begin(), tips.end(), [](QWidget* w) {
+                return w->inherits("QTipLabel") && w->isVisible();
+            });
+            QVERIFY(tip != tips.end());
+            const QRect field(e1()->mapToGlobal(QPoint(0, 0)), e1()->size());
+            QVERIFY2(!(*tip)->frameGeometry().intersects(field), qPrintable(QString("tip at y %1, field ends at %2")
+                                                                        .arg((*tip)->y()).arg(field.bottom())));
+        }
     }
 
 private:
