@@ -586,6 +586,12 @@ class TrainerWindow:
         self.output.seek(0)
         return self.output.read().decode("utf-8", "replace")
 
+    def close_and_report(self):
+        """close(), printing what the program printed, if anything."""
+        output = self.close()
+        if output.strip():
+            print("program output:\n" + output)
+
 
 if __name__ == "__main__" and sys.argv[1:2] == ["listen"]:
     _listen(sys.argv[2])

@@ -83,9 +83,7 @@ def main(program):
         assert status == 0, f"exit status {status}"
         return 0
     finally:
-        output = trainer.close()
-        if output.strip():
-            print("program output:\n" + output)
+        trainer.close_and_report()
 
 
 if __name__ == "__main__":

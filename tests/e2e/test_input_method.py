@@ -113,9 +113,7 @@ def main(program):
         return 0
     finally:
         if trainer:
-            output = trainer.close()
-            if output.strip():
-                print("program output:\n" + output)
+            trainer.close_and_report()
         ibus.close()
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -106,10 +106,8 @@ def main(program, listens_to_keys):
         print("screen reader: passed")
         return 0
     finally:
-        output = trainer.close()
+        trainer.close_and_report()
         listener.close()
-        if output.strip():
-            print("program output:\n" + output)
 
 
 if __name__ == "__main__":

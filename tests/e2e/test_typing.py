@@ -107,9 +107,7 @@ def main(program):
         print("end to end: passed")
         return 0
     finally:
-        output = trainer.close()
-        if output.strip():
-            print("program output:\n" + output)
+        trainer.close_and_report()
 
 
 if __name__ == "__main__":
