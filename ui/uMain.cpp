@@ -96,8 +96,11 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 TfMain::~TfMain()
 {
     // The controls outlive the members: let go of the model before the
-    // trainer goes.
+    // trainer goes, and of the focus changes that closing the window still
+    // brings.
     ui->LBTopResult->setModel(nullptr);
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    m_capsLockSource.reset();
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)

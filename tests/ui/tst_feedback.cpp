@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -117,7 +118,7 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QPalette>("palette");
         QTest::newRow("default") << QString() << QApplication::palette();
-        QTest::newRow("Fusion") << "Fusion" << QStyleFactory::create("Fusion")->standardPalette();
+        QTest::newRow("Fusion") << "Fusion" << std::unique_ptr<QStyle>(QStyleFactory::create("Fusion"))->standardPalette();
         QTest::newRow("dark") << "Fusion" << darkPalette();
     }
 
