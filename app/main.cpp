@@ -1,8 +1,30 @@
 #include "Application.h"
+#include "CommandLine.h"
 #include "CoreDumps.h"
 #include "uMain.h"
 
+#include <QTextStream>
+
 #include <cstdio>
+
+namespace {
+
+int answer(const CommandLineAnswer& answer)
+{
+    QTextStream(stdout) << answer.out;
+    QTextStream(stderr) << answer.err;
+    return answer.exitCode;
+}
+
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -11,7 +33,12 @@ int main(int argc, char* argv[])
         std::fputs("password-typing-trainer: could not switch core dumps off; a crash may write what was typed to "
                    "disk\n",
                    stderr);
+    // Help and the version need no display.
+    if (const auto early = answerCommandLine(argumentsOf(argc, argv), QLocale(), false))
+        return answer(*early);
     Application app(argc, argv);
+    if (const auto late = answerCommandLine(QCoreApplication::arguments(), QLocale(), true))
+        return answer(*late);
     TfMain fMain;
     fMain.show();
     return app.exec();
