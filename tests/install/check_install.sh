@@ -43,6 +43,9 @@ for size in "${sizes[@]}"; do
     [ "$actual" = "${size}x${size}" ] || fail "icon in ${size}x${size} is $actual"
 done
 
+echo "== no search path in the installed program"
+"$(dirname "$0")/check_runpath.sh" "$tmp/usr/bin/password-typing-trainer"
+
 echo "== desktop-file-validate"
 desktop-file-validate "$tmp/usr/share/applications/$app_id.desktop"
 echo "== appstreamcli validate --no-net"
