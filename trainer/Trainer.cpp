@@ -36,6 +36,22 @@ bool insertable(QStringView text) noexcept
 
 } // namespace
 
+QString typeable(QStringView text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QStringView rest = text.sliced(i);
+        const auto category = rest.front().category();
+        if (!insertable(rest) || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            continue;
+        const qsizetype length = rest.front().isHighSurrogate() ? 2 : 1;
+        kept += rest.left(length);
+        i += length - 1;
+    }
+    return kept;
+}
+
 KeyOutcome Trainer::E2_Key(const Key& key, QStringView fieldText, QStringView reference)
 {
     if (E2_KeyDown(key.code)) {

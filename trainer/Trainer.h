@@ -15,6 +15,16 @@ namespace trainer {
 // the reference, by the same exact comparison that decides a completion.
 bool mistyped(QStringView fieldText, QStringView reference) noexcept;
 
+// The longest reference: far past any password or passphrase, and an
+// attempt at it is still something a person types in one go (over three
+// minutes at a brisk five characters a second).
+inline constexpr qsizetype kMaxReferenceLength = 1000;
+
+// What of a reference text keys can type into the training field: line
+// breaks, tabs and other control characters, which no key types there
+// (Enter empties the field, Tab moves the focus), are left out.
+QString typeable(QStringView text);
+
 // The state and decisions behind the two fields: the window hands in the
 // texts, the typed characters and their ticks, and shows what comes back.
 class Trainer

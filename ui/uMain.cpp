@@ -4,6 +4,8 @@
 
 #include "AccessibleEventGuard.h"
 #include "CapsLockSource.h"
+#include "FieldNotice.h"
+#include "ReferenceValidator.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -11,6 +13,8 @@
 #include <QLocale>
 #include <QScreen>
 #include <QStyledItemDelegate>
+
+#include <limits>
 
 namespace {
 
@@ -54,6 +58,7 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     , ui(std::make_unique<Ui::TfMain>())
     , m_trainer(QLocale().decimalPoint())
     , m_clock(std::move(monotonic))
+    , m_notice(new FieldNotice(this))
 {
     guardAccessibleEvents();
     ui->setupUi(this);
@@ -72,6 +77,10 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     for (auto* widget : std::initializer_list<QWidget*>{ui->Label1, ui->Label2, ui->ChkBIsPassword})
         growToFitText(widget);
 
+    ui->E1->setValidator(new ReferenceValidator([this] { E1_Refused(); }, ui->E1));
+    // The validator refuses a reference that is too long; the field must not
+    // cut it short first.
+    ui->E1->setMaxLength(std::numeric_limits<int>::max());
     ui->E1->installEventFilter(this);
     ui->E2->installEventFilter(this);
     connect(ui->E1, &QLineEdit::textChanged, this, &TfMain::E1_Change);
@@ -196,6 +205,12 @@ void TfMain::E1_Change()
     if (focusWidget() != ui->E1)
         E1_Exit();
     E2_Mark();
+}
+
+void TfMain::E1_Refused()
+{
+    m_notice->showBelow(ui->E1, tr("Эталонная строка не может быть длиннее %1 символов")
+                                    .arg(QLocale().toString(trainer::kMaxReferenceLength)));
 }
 
 void TfMain::E2_Mark()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CapsLockSource;
+class FieldNotice;
 class QKeyEvent;
 class QInputMethodEvent;
 
@@ -41,6 +42,7 @@ private:
     void E1_Enter();
     void E1_Exit();
     void E1_Change();
+    void E1_Refused();
     void E2_Mark();
     void ShowCapsLockWarning();
     QString AvgSpeed() const;
@@ -54,4 +56,5 @@ private:
     InputTimes m_inputTimes{m_clock};
     trainer::CapsLockWarning m_capsLock;
     std::unique_ptr<CapsLockSource> m_capsLockSource;
+    FieldNotice* m_notice;
 };

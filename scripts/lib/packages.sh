@@ -40,7 +40,7 @@ RUN_PACKAGES=(
 # with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 TEST_PACKAGES=(
-    xvfb xauth x11-utils x11-xkb-utils python3-xlib
+    xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     ibus ibus-typing-booster
     sway libwayland-dev libwayland-bin libxkbcommon-dev

@@ -186,16 +186,41 @@ private slots:
         QCOMPARE(trainer::mistyped(text, reference), mistyped);
     }
 
+    // What a pasted or dropped reference keeps.
+    void typeableText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+
+        QTest::newRow("plain") << "abc" << "abc";
+        QTest::newRow("line breaks") << "ab\ncd\r\nef\r" << "abcdef";
+        QTest::newRow("tabs") << "\ta\tb" << "ab";
+        QTest::newRow("other control characters") << "a\x01" "b\x7f" "\x1b" << "ab";
+        QTest::newRow("Unicode's line and paragraph separators") << QString::fromUtf16(u"a\u2028b\u2029c") << "abc";
+        QTest::newRow("spaces stay") << QString::fromUtf16(u" a b\u00a0c ") << QString::fromUtf16(u" a b\u00a0c ");
+        QTest::newRow("a character outside the BMP stays") << QString::fromUtf16(u"a\U0001F600b")
+                                                           << QString::fromUtf16(u"a\U0001F600b");
+        QTest::newRow("a lone surrogate goes") << "a" + QString(QChar(0xd800)) + "b" + QChar(0xdc00) << "ab";
+        QTest::newRow("a joiner stays") << QString::fromUtf16(u"a\u200db") << QString::fromUtf16(u"a\u200db");
+        QTest::newRow("Cyrillic") << QString::fromUtf16(u"пароль\n") << QString::fromUtf16(u"пароль");
+    }
+
+    void typeableText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QCOMPARE(trainer::typeable(text), kept);
+    }
+
     void longestReferenceIsTypedAndCompleted()
     {
-        // A line edit holds at most 32,767 characters.
-        const QString reference(32767, u'k');
+        const QString reference(trainer::kMaxReferenceLength, u'k');
         Trainer trainer(",");
         TrainingField e2(trainer, reference);
-        for (Tick tick = 0; tick < 32767; ++tick)
-            e2.key("k", 1000 + tick);
-        QCOMPARE(e2.times, QStringList{"32:766"});
-        QCOMPARE(e2.averages, QStringList{"1000,03"}); // 32,767 characters in 32.766 s
+        for (Tick tick = 0; tick < Tick(trainer::kMaxReferenceLength); ++tick)
+            e2.key("k", 1000 + 2 * tick);
+        QCOMPARE(e2.times, QStringList{"1:998"});
+        QCOMPARE(e2.averages, QStringList{"500,50"}); // 1,000 characters in 1.998 s
         QVERIFY(e2.text.isEmpty());
     }
 

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 using trainer::Tick;
@@ -231,18 +232,80 @@ private slots:
         QCOMPARE(target->text(), QString("qzxjv"));
     }
 
+    // The longest reference is taken whole and can be completed; a longer
+    // one is refused with a message, never cut short.
     void longestReferenceIsCompleted()
     {
-        // The line edit holds at most 32,767 characters; typing them all is
-        // left to the trainer's own test, the window gets the last key.
-        const QString reference(32767, u'k');
-        enterReference(reference + "overflow");
+        const QString reference(trainer::kMaxReferenceLength, u'k');
+        e1()->setFocus(Qt::TabFocusReason);
+        QGuiApplication::clipboard()->setText(reference + "k");
+        QTest::keyClick(e1(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(e1()->text().isEmpty());
+        // Still there after the key's release, below the field.
+        const auto* message = notice();
+        QVERIFY(message);
+        QVERIFY(message->text().contains(QLocale().toString(trainer::kMaxReferenceLength)));
+        QVERIFY(!message->geometry().intersects(QRect(e1()->mapToGlobal(QPoint(0, 0)), e1()->size())));
+        QTRY_VERIFY_WITH_TIMEOUT(!notice(), 10000);
+
+        QGuiApplication::clipboard()->setText(reference);
+        QTest::keyClick(e1(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(e1()->text(), reference);
+        QVERIFY(!notice());
+        // One more key is refused the same way.
+        QTest::keyClick(e1(), Qt::Key_K);
+        QCOMPARE(e1()->text(), reference);
+        QVERIFY(notice());
+
+        // Typing it all is left to the trainer's own test; the window gets
+        // the first and the last key.
+        e2()->setFocus(Qt::TabFocusReason);
         press(e2(), Qt::Key_K, "k", 1000);
         e2()->setText(reference.chopped(1));
-        press(e2(), Qt::Key_K, "k", 33766);
-        QCOMPARE(timeShown(), QString("32:766"));
+        press(e2(), Qt::Key_K, "k", 2998);
+        QCOMPARE(timeShown(), QString("1:998"));
         QVERIFY(e2()->text().isEmpty());
+    }
+
+    // Whatever no key can type into the training field stays out of the
+    // reference, however it comes in.
+    void referenceKeepsOnlyWhatCanBeTyped_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("text");
+        const QString text = "ab\ncd\r\n\tef\n";
+        QTest::newRow("pasted") << "paste" << text;
+        QTest::newRow("dropped") << "drop" << text;
+        QTest::newRow("set by assistive technology") << "accessible" << text;
+        // Past what a line edit holds by default, and not cut there.
+        QTest::newRow("pasted after 40,000 line breaks") << "paste" << QString(40000, u'\n') + "abcdef";
+    }
+
+    void referenceKeepsOnlyWhatCanBeTyped()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, text);
+        e1()->setFocus(Qt::TabFocusReason);
+        if (way == "paste") {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(e1(), Qt::Key_V, Qt::ControlModifier);
+        } else if (way == "drop") {
+            QMimeData data;
+            data.setText(text);
+            const QPoint at = e1()->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(e1(), &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(e1(), &move);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(e1(), &drop);
+        } else {
+            QAccessible::queryAccessibleInterface(e1())->setText(QAccessible::Value, text);
+        }
+        QCOMPARE(e1()->text(), QString("abcdef"));
+        e2()->setFocus(Qt::TabFocusReason);
+        typeAt(e2(), "abcdef", {0, 10, 20, 30, 40, 50});
+        QCOMPARE(timeShown(), QString("0:50"));
     }
 
     void charactersOutsideTheBmpAreTypedWhole()
@@ -354,6 +417,16 @@ private slots:
         enterReference("abc");
         typeStamped(e2(), {{"a", 4294967290ul}, {"b", 4294967295ul}, {"c", 9}});
         QCOMPARE(timeShown(), QString("0:15"));
+    }
+
+private:
+    // The message shown for a refused edit, if one shows.
+    static const QLabel* notice()
+    {
+        for (const auto* widget : QApplication::topLevelWidgets())
+            if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->isVisible())
+                return label;
+        return nullptr;
     }
 };
 
