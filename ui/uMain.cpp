@@ -4,6 +4,7 @@
 
 #include "AccessibleEventGuard.h"
 #include "CapsLockSource.h"
+#include "Contrast.h"
 #include "FieldNotice.h"
 #include "ReferenceValidator.h"
 
@@ -63,12 +64,8 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     guardAccessibleEvents();
     ui->setupUi(this);
     setFixedSize(size());
-    // The window wears the button-face colour, as a dialog does. Changing
-    // the colour rather than the background role keeps the labels' own text
-    // colour in force.
-    auto dialogColours = palette();
-    dialogColours.setColor(QPalette::Window, dialogColours.color(QPalette::Button));
-    setPalette(dialogColours);
+    m_figureColour = ui->LTime->palette().color(QPalette::WindowText);
+    UseDesktopColours();
     setAutoFillBackground(true);
 
     ui->LBTopResult->setItemDelegate(new FixedHeightDelegate(ui->LBTopResult));
@@ -126,6 +123,34 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         return E2_InputMethod(static_cast<QInputMethodEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfMain::UseDesktopColours()
+{
+    // The window wears the button-face colour, as a dialog does. Changing
+    // the colour rather than the background role keeps the labels' own text
+    // colour in force.
+    auto dialogColours = QApplication::palette(this);
+    dialogColours.setColor(QPalette::Window, dialogColours.color(QPalette::Button));
+    setPalette(dialogColours);
+    // The figures' green, lighter or darker as the window's colour needs.
+    for (auto* label : {ui->Label3, ui->LTime, ui->LAvgSpeed}) {
+        auto colours = label->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            colours.setColor(group, QPalette::WindowText,
+                             readableOn(m_figureColour, dialogColours.color(group, QPalette::Window)));
+        }
+        label->setPalette(colours);
+    }
+}
+
+bool TfMain::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The desktop's colours changed (a theme switched to dark, say).
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        UseDesktopColours();
+    return handled;
 }
 
 void TfMain::changeEvent(QEvent* event)

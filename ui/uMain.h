@@ -5,6 +5,7 @@
 #include "InputTimes.h"
 #include "Trainer.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <memory>
@@ -31,6 +32,7 @@ public:
     ~TfMain() override;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -48,6 +50,7 @@ private:
     QString AvgSpeed() const;
     void ChkBIsPasswordClick();
     void FormCreate();
+    void UseDesktopColours();
     void SpTBXButton1Click();
 
     std::unique_ptr<Ui::TfMain> ui;
@@ -57,4 +60,5 @@ private:
     trainer::CapsLockWarning m_capsLock;
     std::unique_ptr<CapsLockSource> m_capsLockSource;
     FieldNotice* m_notice;
+    QColor m_figureColour;
 };

@@ -7,9 +7,39 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QStyle>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
+
+// WCAG 2's contrast of two colours, from 1 to 21, worked out here on its own.
+inline double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](float channel) {
+            return channel <= 0.03928F ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// A dark desktop's colours, as a dark theme sets them.
+inline QPalette darkPalette()
+{
+    QPalette dark(QColor(53, 53, 53));
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    return dark;
+}
 
 // A key's text and the window system's timestamp its event carries.
 struct Typed
@@ -30,7 +60,27 @@ protected:
         activate(m_window.get());
     }
 
-    void closeWindow() { m_window.reset(); }
+    // The window anew, under another style (empty: as it is) and palette,
+    // which closeWindow() takes back.
+    void openWindowWith(const QString& style, const QPalette& palette)
+    {
+        closeWindow();
+        m_desktop = {QApplication::style()->name(), QApplication::palette()};
+        if (!style.isEmpty())
+            QApplication::setStyle(style);
+        QApplication::setPalette(palette);
+        openWindow();
+    }
+
+    void closeWindow()
+    {
+        m_window.reset();
+        if (m_desktop) {
+            QApplication::setStyle(m_desktop->first);
+            QApplication::setPalette(m_desktop->second);
+            m_desktop.reset();
+        }
+    }
 
     // Another window takes the activation from ours, or gives it back.
     void activate(QWidget* window)
@@ -40,6 +90,7 @@ protected:
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
+    std::optional<std::pair<QString, QPalette>> m_desktop;
     // What the window's monotonic clock reads, for input-method commits.
     trainer::Tick m_now = 0;
     std::unique_ptr<TfMain> m_window;

@@ -20,31 +20,6 @@ const QString kCapsLockWarning = QString::fromUtf8("Включён Caps Lock");
 // Caps Lock's place in a key event's native modifiers, on X11 and Wayland.
 constexpr quint32 kLock = 0x2;
 
-double luminance(const QColor& colour)
-{
-    const auto linear = [](float channel) {
-        return channel <= 0.03928F ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
-QPalette darkPalette()
-{
-    QPalette dark(QColor(53, 53, 53));
-    dark.setColor(QPalette::Base, QColor(42, 42, 42));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    return dark;
-}
-
 } // namespace
 
 class FeedbackTest : public QObject, public WindowFixture
@@ -126,13 +101,7 @@ private slots:
     {
         QFETCH(QString, style);
         QFETCH(QPalette, palette);
-        closeWindow();
-        const auto oldPalette = QApplication::palette();
-        const auto oldStyle = QApplication::style()->name();
-        if (!style.isEmpty())
-            QApplication::setStyle(style);
-        QApplication::setPalette(palette);
-        openWindow();
+        openWindowWith(style, palette);
 
         control<QCheckBox>("ChkBIsPassword")->setChecked(true);
         enterReference("abc");
@@ -156,9 +125,6 @@ private slots:
         press(e2(), Qt::Key_Backspace, "\b", 20);
         QCOMPARE(background(), plain);
 
-        closeWindow();
-        QApplication::setPalette(oldPalette);
-        QApplication::setStyle(oldStyle);
     }
 
     // Where the lock is known from keys alone (Wayland, and here).

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 
@@ -133,6 +134,47 @@ private slots:
                 }
             }
             QVERIFY2(green > 10, name);
+        }
+    }
+
+    // Green and readable (4.5:1, WCAG's AA for normal text) on the window's
+    // colour, whatever the desktop's palette, set before the window or
+    // while it is open.
+    void figuresStayGreenAndReadable_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("whileOpen");
+        for (const bool whileOpen : {false, true}) {
+            const char* when = whileOpen ? ", changed while open" : "";
+            QTest::addRow("default%s", when) << QString() << QApplication::palette() << whileOpen;
+            QTest::addRow("Fusion%s", when)
+                << "Fusion" << std::unique_ptr<QStyle>(QStyleFactory::create("Fusion"))->standardPalette() << whileOpen;
+            QTest::addRow("dark%s", when) << "Fusion" << darkPalette() << whileOpen;
+        }
+    }
+
+    void figuresStayGreenAndReadable()
+    {
+        QFETCH(QString, style);
+        QFETCH(QPalette, palette);
+        QFETCH(bool, whileOpen);
+        if (whileOpen) {
+            openWindowWith(style, QApplication::palette());
+            QApplication::setPalette(palette);
+        } else {
+            openWindowWith(style, palette);
+        }
+
+        // A change of the desktop's palette reaches the window as an event.
+        QTRY_COMPARE(m_window->palette().color(QPalette::Window), palette.color(QPalette::Button));
+        const QColor window = m_window->palette().color(QPalette::Window);
+        for (const char* name : {"Label3", "LTime", "LAvgSpeed"}) {
+            const QColor text = control<QLabel>(name)->palette().color(QPalette::WindowText);
+            QVERIFY2(contrast(text, window) >= 4.5, qPrintable(QString("%1: %2 on %3, %4:1")
+                                                                   .arg(name, text.name(), window.name())
+                                                                   .arg(contrast(text, window))));
+            QVERIFY2(std::abs(text.hslHue() - 120) <= 10 && text.hslSaturationF() > 0.5, qPrintable(text.name()));
         }
     }
 
