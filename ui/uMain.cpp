@@ -6,6 +6,7 @@
 #include "CapsLockSource.h"
 #include "Contrast.h"
 #include "FieldNotice.h"
+#include "FitText.h"
 #include "ReferenceValidator.h"
 
 #include <QApplication>
@@ -19,37 +20,35 @@
 
 namespace {
 
-constexpr int kListItemHeight = 13;
+// Ten entries fill the list's height without a scroll bar.
+constexpr int kListRows = 10;
 
-// Ten entries fit the list's height without a scroll bar.
 class FixedHeightDelegate final : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    FixedHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_height(height)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kListItemHeight};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
     }
+
+private:
+    int m_height;
 };
 
 // Where the layout puts the window (uic keeps the form's size but drops its
 // position), unless that is off the screen; a window manager may still
 // place it elsewhere.
-void placeAsLaidOut(QWidget* window)
+void placeAsLaidOut(QWidget* window, double scale)
 {
-    constexpr QPoint kLayoutPosition{268, 283};
-    if (window->screen()->availableGeometry().contains(QRect(kLayoutPosition, window->size())))
-        window->move(kLayoutPosition);
-}
-
-// Captions laid out for another font may need more room here: grow to the
-// text, never shrink below the layout's box.
-void growToFitText(QWidget* widget)
-{
-    const auto needed = widget->sizeHint().width();
-    if (needed > widget->width())
-        widget->resize(needed, widget->height());
+    const QPoint position(int(268 * scale), int(283 * scale));
+    if (window->screen()->availableGeometry().contains(QRect(position, window->size())))
+        window->move(position);
 }
 
 } // namespace
@@ -63,16 +62,23 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 {
     guardAccessibleEvents();
     ui->setupUi(this);
+    const double scale = layoutScale(this);
+    scaleLayout(this, scale);
     setFixedSize(size());
     m_figureColour = ui->LTime->palette().color(QPalette::WindowText);
     UseDesktopColours();
     setAutoFillBackground(true);
 
-    ui->LBTopResult->setItemDelegate(new FixedHeightDelegate(ui->LBTopResult));
+    ui->LBTopResult->setItemDelegate(
+        new FixedHeightDelegate(fitRows(ui->LBTopResult, kListRows), ui->LBTopResult));
     ui->LBTopResult->setModel(&m_trainer.bestTimes());
     ui->LBTopResult->setSelectionModel(m_trainer.bestTimes().selectionModel());
-    for (auto* widget : std::initializer_list<QWidget*>{ui->Label1, ui->Label2, ui->ChkBIsPassword})
-        growToFitText(widget);
+    for (auto* caption : {ui->Label1, ui->Label2})
+        fitText(caption, ui->E1->x() - 1);
+    for (auto* control : std::initializer_list<QWidget*>{ui->ChkBIsPassword, ui->LTime, ui->LAvgSpeed})
+        fitText(control, ui->LBTopResult->x() - 1);
+    for (auto* control : std::initializer_list<QWidget*>{ui->Label3, ui->SpTBXButton1})
+        fitText(control, control->geometry().right() + 1);
 
     ui->E1->setValidator(new ReferenceValidator([this] { E1_Refused(); }, ui->E1));
     // The validator refuses a reference that is too long; the field must not
@@ -96,7 +102,7 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 
     ui->E1->setFocus();
     FormCreate();
-    placeAsLaidOut(this);
+    placeAsLaidOut(this, scale);
 }
 
 TfMain::~TfMain()
@@ -206,9 +212,9 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
         ui->LTime->clear();
     } else if (outcome.fate == KeyFate::Complete) {
         ui->LTime->setText(outcome.time);
-        growToFitText(ui->LTime);
         ui->LAvgSpeed->setText(AvgSpeed());
-        growToFitText(ui->LAvgSpeed);
+        for (auto* figure : {ui->LTime, ui->LAvgSpeed})
+            fitText(figure, ui->LBTopResult->x() - 1);
     }
     return true;
 }
