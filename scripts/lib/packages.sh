@@ -33,14 +33,15 @@ RUN_PACKAGES=(
 )
 
 # What the tests need beyond that: a virtual display, real key events and
-# their server timestamps, the accessibility bus to read the window by, an
+# their server timestamps, the X clipboard, the font a minimal desktop has
+# in place of the layout's, the accessibility bus to read the window by, an
 # input method daemon with an engine that asks for the surrounding text, a
 # headless Wayland compositor and what builds a virtual keyboard for it, and
 # the validators of the launcher, the metadata and the package, and clang
 # with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 TEST_PACKAGES=(
-    xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip
+    xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip fonts-dejavu-core
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     ibus ibus-typing-booster
     sway libwayland-dev libwayland-bin libxkbcommon-dev

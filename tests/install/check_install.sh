@@ -59,7 +59,7 @@ deb=$(ls "$tmp"/package/password-typing-trainer_*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = password-typing-trainer ] || fail "wrong package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-liberation2; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib"
 done
 # Native on a Wayland desktop, not through Xwayland.
