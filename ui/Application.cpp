@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QLibraryInfo>
@@ -28,6 +29,9 @@ Application::Application(int& argc, char** argv)
     // Matches the window with its launcher entry.
     setDesktopFileName(QStringLiteral(APP_ID));
     setWindowIcon(applicationIcon());
+    // The window's font from the start: widgets made before the form sets
+    // it would otherwise open the default font as well.
+    setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     installQtTranslations(*this, QLocale());
 }
 

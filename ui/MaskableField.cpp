@@ -54,7 +54,6 @@ MaskableField::MaskableField(QWidget* parent)
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
 
     const auto warning = tr("Включён Caps Lock");
-    m_capsLockWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
     m_capsLockWarning->setText(warning);
     m_capsLockWarning->setToolTip(warning);
     addAction(m_capsLockWarning, TrailingPosition);
@@ -102,6 +101,9 @@ void MaskableField::setMistyped(bool mistyped)
 
 void MaskableField::setCapsLockWarning(bool shown)
 {
+    // Drawn the first time it is needed, not at start.
+    if (shown && m_capsLockWarning->icon().isNull())
+        m_capsLockWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
     m_capsLockWarning->setVisible(shown);
 }
 

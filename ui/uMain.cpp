@@ -58,7 +58,6 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     , ui(std::make_unique<Ui::TfMain>())
     , m_trainer(QLocale().decimalPoint())
     , m_clock(std::move(monotonic))
-    , m_notice(new FieldNotice(this))
 {
     guardAccessibleEvents();
     ui->setupUi(this);
@@ -240,6 +239,8 @@ void TfMain::E1_Change()
 
 void TfMain::E1_Refused()
 {
+    if (!m_notice)
+        m_notice = new FieldNotice(this);
     m_notice->showBelow(ui->E1, tr("Эталонная строка не может быть длиннее %1 символов")
                                     .arg(QLocale().toString(trainer::kMaxReferenceLength)));
 }

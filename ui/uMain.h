@@ -59,6 +59,6 @@ private:
     InputTimes m_inputTimes{m_clock};
     trainer::CapsLockWarning m_capsLock;
     std::unique_ptr<CapsLockSource> m_capsLockSource;
-    FieldNotice* m_notice;
+    FieldNotice* m_notice = nullptr; // made when first needed
     QColor m_figureColour;
 };

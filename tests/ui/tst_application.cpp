@@ -152,10 +152,12 @@ private slots:
         QVERIFY(stamps.seen[0] < stamps.seen[2]);
     }
 
-    void carriesItsIconFrom16To256Pixels()
+    // Larger ones come from the installed theme icons.
+    void carriesItsIconFrom16To64Pixels()
     {
         const auto sizes = QApplication::windowIcon().availableSizes();
-        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QCOMPARE(sizes.size(), 5);
+        for (int size : {16, 24, 32, 48, 64}) {
             QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
             QCOMPARE(QApplication::windowIcon().pixmap(QSize(size, size)).size(), QSize(size, size));
         }
