@@ -1,6 +1,7 @@
 #include "MaskableField.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QAction>
 #include <QEvent>
 #include <QProxyStyle>
@@ -47,10 +48,14 @@ QColor mistypedBase(const QColor& base)
 
 MaskableField::MaskableField(QWidget* parent)
     : QLineEdit(parent)
-    , m_style(std::make_unique<MaskStyle>())
     , m_capsLockWarning(new QAction(this))
 {
-    setStyle(m_style.get());
+    // One for every field: a proxy without a base makes a whole style of
+    // its own.
+    static auto* const shared = new MaskStyle;
+    if (!shared->parent())
+        shared->setParent(QCoreApplication::instance());
+    setStyle(shared);
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
 
     const auto warning = tr("Включён Caps Lock");
@@ -65,11 +70,6 @@ MaskableField::MaskableField(QWidget* parent)
             button->installEventFilter(this);
         }
     }
-}
-
-MaskableField::~MaskableField()
-{
-    setStyle(nullptr);
 }
 
 void MaskableField::setMasked(bool masked)

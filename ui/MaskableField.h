@@ -2,10 +2,7 @@
 
 #include <QLineEdit>
 
-#include <memory>
-
 class QAction;
-class QStyle;
 
 // A line edit for a password: masked, it shows "*" for each character with
 // no delay, answers input methods without its text, and tells assistive
@@ -18,7 +15,6 @@ class MaskableField : public QLineEdit
 
 public:
     explicit MaskableField(QWidget* parent = nullptr);
-    ~MaskableField() override;
 
     void setMasked(bool masked);
     bool isMasked() const { return echoMode() != Normal; }
@@ -40,7 +36,6 @@ protected:
 private:
     void showMark();
 
-    std::unique_ptr<QStyle> m_style;
     QAction* m_capsLockWarning;
     QWidget* m_capsLockIcon = nullptr;
     bool m_mistyped = false;
