@@ -2,13 +2,16 @@
 """End to end in Xvfb: a mistyped key marks the training field at once, shown
 or masked, and a key that makes the text right again takes the mark away;
 the Caps Lock warning follows a real Caps Lock key (XTest) and the keyboard
-focus. Both are read through AT-SPI, as a screen reader reads them."""
+focus; the list and the figures say what they are; Enter on the focused
+exit button ends the program. All read through AT-SPI, as a screen reader
+reads them."""
 
+import re
 import sys
 
 import pyatspi
 
-from desktop import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
+from desktop import REFERENCE_CAPTION, TIME_PATTERN, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
 
 REFERENCE = "qwerty12"
 
@@ -79,7 +82,27 @@ def main(program):
         wait_for(lambda: warned() == [], 10, f"the warning gone ({warned()})")
         print("feedback: the Caps Lock warning comes and goes with the lock and the focus")
 
-        status = trainer.exit()
+        # What the controls say they are.
+        nodes = a11y.nodes()
+        lists = [node.name for node in nodes if node.getRole() == pyatspi.ROLE_LIST]
+        assert lists == ["Лучшие времена"], lists
+        described = [node.description for node in nodes if node.getRole() == pyatspi.ROLE_LABEL
+                     and TIME_PATTERN.match(node.name)]
+        assert described == ["Время последней попытки"], described
+        caption = next(node for node in nodes if node.name == "Средняя скорость (символы/сек.):"
+                       and any(r.getRelationType() == pyatspi.RELATION_LABEL_FOR for r in node.getRelationSet()))
+        targets = [r.getTarget(0) for r in caption.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABEL_FOR]
+        assert targets and re.fullmatch(r"\d+[.,]\d\d", targets[0].name), \
+            f"the average caption labels {[t.name for t in targets]}, not the average"
+        print("feedback: the list, the last time and the average say what they are")
+
+        # Enter on the focused exit button ends the program.
+        keyboard.chord("Tab")
+        keyboard.chord("Tab")
+        button = next(node for node in a11y.by_role(pyatspi.ROLE_PUSH_BUTTON) if node.name == "Выход")
+        wait_for(lambda: trainer.focused(button), 10, "the exit button's focus")
+        keyboard.chord("Return")
+        status = trainer.app.wait(timeout=30)
         assert status == 0, f"exit status {status}"
         return 0
     finally:

@@ -698,6 +698,23 @@ private slots:
         QCOMPARE(entries().size(), 0);
     }
 
+    // A stray Escape, wherever the focus is, must not lose the list or the
+    // field's text.
+    void escapeDoesNothing()
+    {
+        listOneTimeForAbc();
+        if (QTest::currentTestFailed())
+            return;
+        typeAt(e2(), "ab", {100, 110});
+        for (QWidget* target : std::initializer_list<QWidget*>{e2(), e1(), list(), control<QPushButton>("SpTBXButton1")}) {
+            target->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+        QCOMPARE(entries(), QStringList{"0:20"});
+        QCOMPARE(e2()->text(), QString("ab"));
+        QVERIFY(m_window->isVisible());
+    }
+
     void tabGoesThroughListCheckBoxFieldsAndButton()
     {
         const QStringList order = {"LBTopResult", "ChkBIsPassword", "E1", "E2", "SpTBXButton1", "LBTopResult"};
@@ -716,19 +733,29 @@ private slots:
 
     void exitButtonAndCloseButtonEndTheProgram_data()
     {
-        QTest::addColumn<bool>("byButton");
-        QTest::newRow("exit button") << true;
-        QTest::newRow("title bar's close button") << false;
+        QTest::addColumn<QString>("way");
+        QTest::newRow("exit button clicked") << "click";
+        QTest::newRow("Enter on the focused exit button") << "enter";
+        QTest::newRow("Space on the focused exit button") << "space";
+        QTest::newRow("title bar's close button") << "close";
     }
 
     void exitButtonAndCloseButtonEndTheProgram()
     {
-        QFETCH(bool, byButton);
+        QFETCH(QString, way);
         QTimer::singleShot(0, this, [&] {
-            if (byButton)
-                QTest::mouseClick(control<QPushButton>("SpTBXButton1"), Qt::LeftButton);
+            auto* button = control<QPushButton>("SpTBXButton1");
+            button->setFocus(Qt::TabFocusReason);
+            if (way == "click")
+                QTest::mouseClick(button, Qt::LeftButton);
+            else if (way == "enter")
+                QTest::keyClick(button, Qt::Key_Return);
+            else if (way == "space")
+                QTest::keyClick(button, Qt::Key_Space);
             else
                 m_window->close();
+            if (m_window->isVisible())
+                QApplication::exit(1); // the way did not close the window
         });
         // The program's own loop must end, and end well.
         QCOMPARE(QApplication::exec(), 0);
