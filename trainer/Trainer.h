@@ -25,6 +25,12 @@ inline constexpr qsizetype kMaxReferenceLength = 1000;
 // (Enter empties the field, Tab moves the focus), are left out.
 QString typeable(QStringView text);
 
+// What a screen reader says of a completed attempt: its time and the
+// average, as the labels show them ("Время 0:459. Средняя скорость 6,35
+// символа в секунду."). A figure with a decimal part takes the genitive
+// singular, as Russian has it.
+QString resultAnnouncement(QStringView time, QStringView average);
+
 // The state and decisions behind the two fields: the window hands in the
 // texts, the typed characters and their ticks, and shows what comes back.
 class Trainer

@@ -90,13 +90,14 @@ void MaskableField::setMasked(bool masked)
     }
 }
 
-void MaskableField::setMistyped(bool mistyped)
+bool MaskableField::setMistyped(bool mistyped)
 {
     if (mistyped == m_mistyped)
-        return;
+        return false;
     m_mistyped = mistyped;
     showMark();
     setAccessibleDescription(mistyped ? tr("Опечатка") : QString());
+    return true;
 }
 
 void MaskableField::setCapsLockWarning(bool shown)

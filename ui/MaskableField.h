@@ -20,7 +20,8 @@ public:
     bool isMasked() const { return echoMode() != Normal; }
 
     // A red background, and a description for assistive technology.
-    void setMistyped(bool mistyped);
+    // Returns whether the mark came or went.
+    bool setMistyped(bool mistyped);
 
     // A warning icon at the right edge, with its text as tooltip and name.
     void setCapsLockWarning(bool shown);

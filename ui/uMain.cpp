@@ -3,6 +3,7 @@
 #include "ui_uMain.h"
 
 #include "AccessibleEventGuard.h"
+#include "Announcer.h"
 #include "CapsLockSource.h"
 #include "Contrast.h"
 #include "FieldNotice.h"
@@ -61,6 +62,7 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
 {
     guardAccessibleEvents();
     ui->setupUi(this);
+    m_announcer = new Announcer(this);
     const double scale = layoutScale(this);
     scaleLayout(this, scale);
     setFixedSize(size());
@@ -93,10 +95,10 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
 
-    m_capsLockSource = std::make_unique<CapsLockSource>(m_capsLock, [this] { ShowCapsLockWarning(); });
+    m_capsLockSource = std::make_unique<CapsLockSource>(m_capsLock, [this] { ShowCapsLockWarning(true); });
     connect(qApp, &QApplication::focusChanged, this, [this] {
-        m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus());
-        ShowCapsLockWarning(); // it may also move from one field to the other
+        // Shown or not, it may move from one field to the other.
+        ShowCapsLockWarning(m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus()));
     });
 
     ui->E1->setFocus();
@@ -214,6 +216,7 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
         ui->LAvgSpeed->setText(AvgSpeed());
         for (auto* figure : {ui->LTime, ui->LAvgSpeed})
             fitText(figure, ui->LBTopResult->x() - 1);
+        m_announcer->announce(trainer::resultAnnouncement(outcome.time, ui->LAvgSpeed->text()));
     }
     return true;
 }
@@ -247,14 +250,22 @@ void TfMain::E1_Refused()
 
 void TfMain::E2_Mark()
 {
-    ui->E2->setMistyped(trainer::mistyped(ui->E2->text(), ui->E1->text()));
+    const bool mistyped = trainer::mistyped(ui->E2->text(), ui->E1->text());
+    if (ui->E2->setMistyped(mistyped))
+        m_announcer->announce(mistyped ? tr("Опечатка") : tr("Опечатка исправлена"));
 }
 
-void TfMain::ShowCapsLockWarning()
+void TfMain::ShowCapsLockWarning(bool changed)
 {
     // Where the person is looking: in the field being typed in.
     for (auto* field : {ui->E1, ui->E2})
         field->setCapsLockWarning(m_capsLock.shown() && field->hasFocus());
+    // Said when it comes, and when it goes because the lock is off; the
+    // focus leaving the fields is heard as that.
+    if (changed && m_capsLock.shown())
+        m_announcer->announce(tr("Включён Caps Lock"));
+    else if (changed && !m_capsLock.locked())
+        m_announcer->announce(tr("Caps Lock выключен"));
 }
 
 QString TfMain::AvgSpeed() const

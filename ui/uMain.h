@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class Announcer;
 class CapsLockSource;
 class FieldNotice;
 class QKeyEvent;
@@ -46,7 +47,7 @@ private:
     void E1_Change();
     void E1_Refused();
     void E2_Mark();
-    void ShowCapsLockWarning();
+    void ShowCapsLockWarning(bool changed);
     QString AvgSpeed() const;
     void ChkBIsPasswordClick();
     void FormCreate();
@@ -60,5 +61,6 @@ private:
     trainer::CapsLockWarning m_capsLock;
     std::unique_ptr<CapsLockSource> m_capsLockSource;
     FieldNotice* m_notice = nullptr; // made when first needed
+    Announcer* m_announcer;
     QColor m_figureColour;
 };

@@ -316,7 +316,7 @@ class ScreenReaderListener:
     press and release, which it lets through. It records everything it is
     sent."""
 
-    EVENTS = ("object:text-changed", "object:state-changed:focused", "focus:",
+    EVENTS = ("object:text-changed", "object:state-changed:focused", "object:state-changed:showing", "focus:",
               "object:active-descendant-changed", "object:property-change")
 
     def __init__(self, keys=True):

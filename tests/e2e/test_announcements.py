@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""End to end in Xvfb, with a screen reader's listener on the accessibility
+bus: every completed attempt is announced with its time and the average, as
+the labels show them, a repeated time too, shown and masked; the mistype
+mark and the Caps Lock warning are announced once each time they come or
+go, never per key; the keyboard focus stays in the training field. An
+announcement is a notification object shown with the message as its
+name."""
+
+import re
+import sys
+
+import pyatspi
+
+from desktop import TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, wait_for
+
+REFERENCE = "qwerty"
+RESULT = re.compile(r"^Время (\d+:\d+)\. Средняя скорость (\d+[.,]\d\d) символа в секунду\.$")
+
+
+def announcements(listener, first):
+    return [e["name"] for e in listener.events(first)
+            if e["type"] == "object:state-changed:showing" and e["role"] == "notification" and e["detail1"] == 1]
+
+
+def main(program):
+    listener = ScreenReaderListener(keys=False)
+    trainer = TrainerWindow(program)
+    keyboard, a11y = trainer.keyboard, trainer.a11y
+    try:
+        trainer.set_reference(REFERENCE)
+        cases = [("an attempt", [0, 40, 40, 40, 40, 40]), ("another time", [0, 30, 30, 30, 30, 30]),
+                 ("a time already in the list", [0, 40, 40, 40, 40, 40])]
+        for masked in (False, True):
+            if masked:
+                a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
+                # Masking makes the fields new accessible objects.
+                wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT, 10, "masking")
+            for what, gaps in cases:
+                first = listener.count()
+                keyboard.type(REFERENCE, gaps)
+                heard = wait_for(lambda: [m for m in announcements(listener, first) if RESULT.match(m)], 10,
+                                 f"{what} announced (masked: {masked}; heard {announcements(listener, first)})")
+                time, average = RESULT.match(heard[0]).groups()
+                assert time == a11y.time_shown(), f"announced {time}, shown {a11y.time_shown()}"
+                assert average in a11y.labels(), f"announced the average {average}, labels {a11y.labels()}"
+                assert len(heard) == 1, f"{what}: {heard}"
+                training = a11y.field(TRAINING_CAPTION)
+                assert trainer.focused(training), "the announcement moved the focus"
+                print(f"announced ({'masked' if masked else 'shown'}, {what}): {heard[0]!r}")
+
+        # The mark: once when it comes, however many wrong keys follow, and
+        # once when it goes.
+        first = listener.count()
+        keyboard.type("qx" + "y" * 5, [0] * 7)
+        keyboard.type("\b" * 6, [0] * 6)
+        wait_for(lambda: announcements(listener, first)[-1:] == ["Опечатка исправлена"], 10,
+                 f"the mark's going announced (heard {announcements(listener, first)})")
+        assert announcements(listener, first) == ["Опечатка", "Опечатка исправлена"], announcements(listener, first)
+        keyboard.type("\r", [0])
+
+        first = listener.count()
+        keyboard.chord("Caps_Lock")
+        keyboard.type("qwe", [0, 0, 0])
+        keyboard.chord("Caps_Lock")
+        keyboard.type("\r", [0])
+
+        def caps_lock():
+            return [m for m in announcements(listener, first) if "Caps Lock" in m]
+
+        wait_for(lambda: len(caps_lock()) >= 2, 10, f"Caps Lock on and off announced (heard {caps_lock()})")
+        heard = caps_lock()
+        assert heard == ["Включён Caps Lock", "Caps Lock выключен"], heard
+        print(f"announced: {heard}")
+
+        status = trainer.exit()
+        assert status == 0, f"exit status {status}"
+        return 0
+    finally:
+        trainer.close_and_report()
+        listener.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

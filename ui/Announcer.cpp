@@ -1,0 +1,57 @@
+#include "Announcer.h"
+
+#include <QAccessibleWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Its class name is what the accessibility factory knows it by.
+class Announcement final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Announcement(QWidget* window, const QString& message)
+        : QWidget(window)
+    {
+        setObjectName(QStringLiteral("announcement"));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 1, 1);
+        setAccessibleName(message);
+    }
+};
+
+QAccessibleInterface* notificationFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("Announcement") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+    return nullptr;
+}
+
+} // namespace
+
+Announcer::Announcer(QWidget* window)
+    : QObject(window)
+    , m_window(window)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(notificationFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void Announcer::announce(const QString& message)
+{
+    auto* announcement = new Announcement(m_window, message);
+    announcement->show();
+    QTimer::singleShot(10s, announcement, &QObject::deleteLater);
+}
+
+#include "Announcer.moc"
