@@ -10,6 +10,7 @@
 #include "FitText.h"
 #include "ReferenceValidator.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -42,6 +43,15 @@ private:
     int m_height;
 };
 
+// To assistive technology the window is a frame with its title, as a
+// desktop's windows are; Qt 6.4 makes a plain widget window a filler.
+QAccessibleInterface* frameFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TfMain") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 // Where the layout puts the window (uic keeps the form's size but drops its
 // position), unless that is off the screen; a window manager may still
 // place it elsewhere.
@@ -61,6 +71,11 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     , m_clock(std::move(monotonic))
 {
     guardAccessibleEvents();
+    static const bool framed = [] {
+        QAccessible::installFactory(frameFactory);
+        return true;
+    }();
+    Q_UNUSED(framed);
     ui->setupUi(this);
     m_announcer = new Announcer(this);
     const double scale = layoutScale(this);

@@ -11,7 +11,7 @@ import sys
 
 import pyatspi
 
-from desktop import REFERENCE_CAPTION, TIME_PATTERN, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
+from desktop import REFERENCE_CAPTION, TIME_PATTERN, TITLE, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
 
 REFERENCE = "qwerty12"
 
@@ -84,6 +84,8 @@ def main(program):
 
         # What the controls say they are.
         nodes = a11y.nodes()
+        frames = [node.name for node in nodes if node.getRole() == pyatspi.ROLE_FRAME]
+        assert frames == [TITLE], frames
         lists = [node.name for node in nodes if node.getRole() == pyatspi.ROLE_LIST]
         assert lists == ["Лучшие времена"], lists
         described = [node.description for node in nodes if node.getRole() == pyatspi.ROLE_LABEL
@@ -94,7 +96,7 @@ def main(program):
         targets = [r.getTarget(0) for r in caption.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABEL_FOR]
         assert targets and re.fullmatch(r"\d+[.,]\d\d", targets[0].name), \
             f"the average caption labels {[t.name for t in targets]}, not the average"
-        print("feedback: the list, the last time and the average say what they are")
+        print("feedback: the window, the list, the last time and the average say what they are")
 
         # Enter on the focused exit button ends the program.
         keyboard.chord("Tab")
