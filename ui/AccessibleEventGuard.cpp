@@ -2,11 +2,17 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace {
 
 QAccessible::UpdateHandler g_next = nullptr;
+// The object whose focus went out last, and one whose focus went out ahead
+// of Qt's own event, which is then not sent again.
+QPointer<QObject> g_lastFocus;
+QPointer<QObject> g_focusAhead;
 
 void handle(QAccessibleEvent* event);
 
@@ -34,12 +40,32 @@ bool isMaskedLineEdit(QObject* object)
     return field && field->echoMode() != QLineEdit::Normal;
 }
 
+// A line edit tabbed into moves its caret before Qt announces its focus, and
+// a screen reader that follows the caret then takes the focus event for one
+// it has handled: the field's name goes unspoken. Its focus goes out first.
+void focusFirst(QAccessibleEvent* event)
+{
+    QObject* object = event->object();
+    if (event->type() == QAccessible::TextCaretMoved && object && object != g_lastFocus
+        && object == QApplication::focusWidget()) {
+        QAccessibleEvent focus(object, QAccessible::Focus);
+        passOn(&focus);
+        g_lastFocus = g_focusAhead = object;
+    }
+}
+
 void handle(QAccessibleEvent* event)
 {
     if (event->type() == QAccessible::Focus) {
         if (auto* view = qobject_cast<QAbstractItemView*>(event->object()); view && !view->hasFocus())
             return;
+        const bool sentAhead = event->object() == g_focusAhead;
+        g_focusAhead = nullptr;
+        if (sentAhead)
+            return;
+        g_lastFocus = event->object();
     }
+    focusFirst(event);
     if (!isMaskedLineEdit(event->object()))
         return passOn(event);
 

@@ -316,8 +316,8 @@ class ScreenReaderListener:
     press and release, which it lets through. It records everything it is
     sent."""
 
-    EVENTS = ("object:text-changed", "object:state-changed:focused", "object:state-changed:showing", "focus:",
-              "object:active-descendant-changed", "object:property-change")
+    EVENTS = ("object:text-changed", "object:text-caret-moved", "object:state-changed:focused",
+              "object:state-changed:showing", "focus:", "object:active-descendant-changed", "object:property-change")
 
     def __init__(self, keys=True):
         self._lock = threading.Lock()

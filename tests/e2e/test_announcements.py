@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End to end in Xvfb, with a screen reader's listener on the accessibility
-bus: every completed attempt is announced with its time and the average, as
+bus: the first Tab into the training field announces its focus before its
+caret moves; every completed attempt is announced with its time and the average, as
 the labels show them, a repeated time too, shown and masked; the mistype
 mark and the Caps Lock warning are announced once each time they come or
 go, never per key; the keyboard focus stays in the training field. An
@@ -28,7 +29,15 @@ def main(program):
     trainer = TrainerWindow(program)
     keyboard, a11y = trainer.keyboard, trainer.a11y
     try:
+        # The first Tab into the training field: its focus goes out before its
+        # caret moves, once, so a screen reader speaks the field's name.
+        first = listener.count()
         trainer.set_reference(REFERENCE)
+        wait_for(lambda: any(e["type"] == "focus:" and e["name"] == TRAINING_CAPTION for e in listener.events(first)),
+                 10, "the training field's focus event")
+        kinds = [e["type"] for e in listener.events(first) if e["name"] == TRAINING_CAPTION and e["role"] == "text"
+                 and e["type"] in ("focus:", "object:text-caret-moved")]
+        assert kinds[0] == "focus:" and kinds.count("focus:") == 1, f"the training field's first events: {kinds}"
         cases = [("an attempt", [0, 40, 40, 40, 40, 40]), ("another time", [0, 30, 30, 30, 30, 30]),
                  ("a time already in the list", [0, 40, 40, 40, 40, 40])]
         for masked in (False, True):
