@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <limits>
 
@@ -102,6 +103,7 @@ TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
     ui->E1->setMaxLength(std::numeric_limits<int>::max());
     ui->E1->installEventFilter(this);
     ui->E2->installEventFilter(this);
+    ui->LBTopResult->installEventFilter(this);
     connect(ui->E1, &QLineEdit::textChanged, this, &TfMain::E1_Change);
     connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_trainer.E2_Change(text);
@@ -139,12 +141,27 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             event->type() == QEvent::FocusIn ? E1_Enter() : E1_Exit();
+    } else if (watched == ui->LBTopResult && event->type() == QEvent::FocusIn) {
+        // After the list's own focus has gone out.
+        QTimer::singleShot(0, this, &TfMain::ReadSelectedEntry);
     } else if (watched == ui->E2 && event->type() == QEvent::KeyPress) {
         return E2_KeyPress(static_cast<QKeyEvent*>(event));
     } else if (watched == ui->E2 && event->type() == QEvent::InputMethod) {
         return E2_InputMethod(static_cast<QInputMethodEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfMain::ReadSelectedEntry()
+{
+    // A list tabbed into says which of its entries is selected, as the
+    // entry's own focus; Qt 6.4 tells only of the list.
+    const auto selected = ui->LBTopResult->selectionModel()->selectedIndexes();
+    if (selected.isEmpty() || !ui->LBTopResult->hasFocus())
+        return;
+    QAccessibleEvent focus(ui->LBTopResult, QAccessible::Focus);
+    focus.setChild(selected.constFirst().row());
+    QAccessible::updateAccessibility(&focus);
 }
 
 void TfMain::UseDesktopColours()

@@ -52,6 +52,7 @@ private:
     void ChkBIsPasswordClick();
     void FormCreate();
     void UseDesktopColours();
+    void ReadSelectedEntry();
     void SpTBXButton1Click();
 
     std::unique_ptr<Ui::TfMain> ui;

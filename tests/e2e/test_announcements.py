@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """End to end in Xvfb, with a screen reader's listener on the accessibility
 bus: the first Tab into the training field announces its focus before its
-caret moves; every completed attempt is announced with its time and the average, as
-the labels show them, a repeated time too, shown and masked; the mistype
-mark and the Caps Lock warning are announced once each time they come or
-go, never per key; the keyboard focus stays in the training field. An
-announcement is a notification object shown with the message as its
-name."""
+caret moves; every completed attempt is announced with its time and the
+average as the labels show them, a repeated time too, shown and masked;
+the mistype mark and the Caps Lock warning are announced once each time
+they come or go, never per key; the keyboard focus stays in the training
+field; the list, tabbed into, reads its selected entry. An announcement is
+a notification object shown with the message as its name."""
 
 import re
 import sys
@@ -81,6 +81,18 @@ def main(program):
         heard = caps_lock()
         assert heard == ["Включён Caps Lock", "Caps Lock выключен"], heard
         print(f"announced: {heard}")
+
+        # Tabbed into, the list says which entry is selected: the last time.
+        first = listener.count()
+        keyboard.chord("Tab")
+        keyboard.chord("Tab")
+
+        def entry_focused():
+            return [e["name"] for e in listener.events(first) if e["type"] == "focus:" and e["role"] == "list item"]
+
+        wait_for(entry_focused, 10, "the list's selected entry read")
+        assert entry_focused() == [a11y.time_shown()], f"read {entry_focused()}, the last time is {a11y.time_shown()}"
+        print(f"the list reads its selected entry: {entry_focused()[0]}")
 
         status = trainer.exit()
         assert status == 0, f"exit status {status}"
