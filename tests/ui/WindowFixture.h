@@ -103,6 +103,29 @@ protected:
             qFatal("no control %s", name);
         return found;
     }
+    // The window's controls: not a message's window of its own, nor the
+    // screen reader's announcements, which draw nothing.
+    QList<QWidget*> layoutControls()
+    {
+        auto controls = m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        controls.removeIf([](const QWidget* widget) {
+            return widget->isWindow() || widget->objectName() == "announcement";
+        });
+        return controls;
+    }
+
+    // Each control inside the window, and no two of them overlapping.
+    void verifyControlsApart()
+    {
+        const auto controls = layoutControls();
+        for (auto* a : controls) {
+            QVERIFY(m_window->rect().contains(a->geometry()));
+            for (auto* b : controls)
+                QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + " overlaps " + b->objectName()));
+        }
+    }
+
     QLineEdit* e1() { return control<QLineEdit>("E1"); }
     QLineEdit* e2() { return control<QLineEdit>("E2"); }
     QListView* list() { return control<QListView>("LBTopResult"); }

@@ -112,14 +112,7 @@ private slots:
     {
         enterReference("ab");
         attempt("ab", 4294967295u);
-        auto controls = m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        controls.removeIf([](const QWidget* widget) { return widget->isWindow(); });
-        for (auto* a : controls) {
-            QVERIFY(m_window->rect().contains(a->geometry()));
-            for (auto* b : controls)
-                QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
-                         qPrintable(a->objectName() + " overlaps " + b->objectName()));
-        }
+        verifyControlsApart();
     }
 };
 

@@ -187,19 +187,8 @@ private slots:
 
     void controlsDoNotOverlap()
     {
-        auto controls = m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        // A message's window of its own is no control, nor is the screen
-        // reader's announcer, which draws nothing.
-        controls.removeIf([](const QWidget* widget) {
-            return widget->isWindow() || widget->objectName() == "announcement";
-        });
-        QCOMPARE(controls.size(), 10);
-        for (auto* a : controls) {
-            QVERIFY(m_window->rect().contains(a->geometry()));
-            for (auto* b : controls)
-                QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
-                         qPrintable(a->objectName() + " overlaps " + b->objectName()));
-        }
+        QCOMPARE(layoutControls().size(), 10);
+        verifyControlsApart();
     }
 
     void longTimesAndSpeedsStayWhole()
