@@ -3,23 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include <cstdint>
-#include <cstring>
-
-namespace {
-
-// The head of an X11 key press as xcb lays it out; spelt out here so that
-// the build needs no xcb headers.
-struct XcbKeyPressHead
-{
-    std::uint8_t responseType;
-    std::uint8_t detail;
-    std::uint16_t sequence;
-    std::uint32_t time;
-};
-constexpr std::uint8_t kXcbKeyPress = 2;
-
-} // namespace
+#include <xcb/xcb.h>
 
 InputTimes::InputTimes(trainer::EventClock& clock, QObject* parent)
     : QObject(parent)
@@ -48,10 +32,9 @@ bool InputTimes::nativeEventFilter(const QByteArray& eventType, void* message, q
 {
     if (eventType != "xcb_generic_event_t")
         return false;
-    XcbKeyPressHead head;
-    std::memcpy(&head, message, sizeof head);
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
     // The top bit marks an event sent by another client.
-    if ((head.responseType & 0x7f) == kXcbKeyPress)
-        m_clock.observeKeyPress(head.time);
+    if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+        m_clock.observeKeyPress(static_cast<const xcb_key_press_event_t*>(message)->time);
     return false;
 }
