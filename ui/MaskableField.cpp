@@ -52,9 +52,11 @@ MaskableField::MaskableField(QWidget* parent)
 {
     // One for every field: a proxy without a base makes a whole style of
     // its own.
-    static auto* const shared = new MaskStyle;
-    if (!shared->parent())
-        shared->setParent(QCoreApplication::instance());
+    static auto* const shared = [] {
+        auto* style = new MaskStyle;
+        style->setParent(QCoreApplication::instance());
+        return style;
+    }();
     setStyle(shared);
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
 
