@@ -35,8 +35,9 @@ RUN_PACKAGES=(
 # What the tests need beyond that: a virtual display, real key events and
 # their server timestamps, the X clipboard, the font a minimal desktop has
 # in place of the layout's, the accessibility bus to read the window by, an
-# input method daemon with an engine that asks for the surrounding text, a
-# headless Wayland compositor and what builds a virtual keyboard for it, and
+# input method daemon with an engine that asks for the surrounding text,
+# Orca speaking through espeak-ng into libao's null device, a headless
+# Wayland compositor and what builds a virtual keyboard for it, and
 # the validators of the launcher, the metadata and the package, and clang
 # with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -44,6 +45,7 @@ TEST_PACKAGES=(
     xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip fonts-dejavu-core
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     ibus ibus-typing-booster
+    orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins
     sway libwayland-dev libwayland-bin libxkbcommon-dev
     desktop-file-utils appstream lintian dpkg-dev
     "${FUZZ_PACKAGES[@]}"
