@@ -3,8 +3,8 @@
 espeak-ng into libao's null device, and Orca's debug log lists what it
 says. The first Tab speaks the training field's name; a completed attempt
 is spoken with its time and the average, shown and masked, while the
-keyboard focus stays in the training field; the list is spoken with its
-name. Skipped (77) when another Orca runs for this user, since Orca
+keyboard focus stays in the training field; a mistype is spoken when it
+comes and goes; the list is spoken with its name. Skipped (77) when another Orca runs for this user, since Orca
 refuses to start a second."""
 
 import os
@@ -29,6 +29,9 @@ LIST_NAME = "Лучшие времена"
 # loaded machine; after that it keeps up.
 START_S = 120
 SPEECH_S = 60
+# A Russian session, as our users have: Orca's own words and the decimal
+# comma are Russian.
+SESSION = dict(os.environ, LANG="ru_RU.UTF-8", LANGUAGE="ru")
 
 
 def processes():
@@ -81,7 +84,7 @@ class Orca:
         self._lines = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        env = dict(os.environ, DISPLAY=display_name, HOME=self.home, XDG_RUNTIME_DIR=self.home)
+        env = dict(SESSION, DISPLAY=display_name, HOME=self.home, XDG_RUNTIME_DIR=self.home)
         self.process = subprocess.Popen(["orca", f"--debug-file={os.ttyname(self._slave)}"], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
@@ -137,7 +140,7 @@ def main(program):
     if another_orca():
         print("skipped: another Orca runs for this user, and Orca refuses to start a second")
         return SKIP
-    trainer = TrainerWindow(program)
+    trainer = TrainerWindow(program, env=SESSION)
     keyboard, a11y = trainer.keyboard, trainer.a11y
     orca = Orca(trainer.xvfb.name)
     try:
@@ -150,13 +153,12 @@ def main(program):
         assert field.startswith(TRAINING_CAPTION), field
 
         for masked in (False, True):
+            said = len(orca.spoken())
             if masked:
-                said = len(orca.spoken())
                 a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
                 # Keys echo by what Orca last heard has the focus, so a person
                 # types once it has said the field is a password's.
                 spoken_after(orca, said, "the masked field", lambda s: s.startswith(f"{TRAINING_CAPTION} password"))
-            said = len(orca.spoken())
             keyboard.type(REFERENCE, [0, 60, 60, 60, 60, 60] if masked else [0, 40, 40, 40, 40, 40])
             shown = wait_for(lambda: trainer.entries() == 1 + masked and a11y.time_shown(), 10, "the attempt listed")
             average = next(label for label in a11y.labels() if re.fullmatch(r"\d+[.,]\d\d", label))
@@ -167,6 +169,13 @@ def main(program):
             if masked:
                 leaked = [s for s in orca.spoken(said) if REFERENCE in s or any(c in s.split() for c in REFERENCE)]
                 assert not leaked, f"Orca spoke the masked text: {leaked}"
+
+        said = len(orca.spoken())
+        keyboard.type("qx", [0, 40])
+        spoken_after(orca, said, "the mistype", lambda s: s.endswith("Опечатка."))
+        keyboard.type("\r", [0])
+        spoken_after(orca, said, "the mistype's going", lambda s: s.endswith("Опечатка исправлена."))
+        print(f"orca, a mistype and Enter: {orca.spoken(said)}")
 
         said = len(orca.spoken())
         # Past the mask's check box.
