@@ -4,8 +4,8 @@ espeak-ng into libao's null device, and Orca's debug log lists what it
 says. The first Tab speaks the training field's name; a completed attempt
 is spoken with its time and the average, shown and masked, while the
 keyboard focus stays in the training field; a mistype is spoken when it
-comes and goes; the list is spoken with its name. Skipped (77) when another Orca runs for this user, since Orca
-refuses to start a second."""
+comes and goes; the list is spoken with its name. Skipped (77) when
+another Orca runs for this user, since Orca refuses to start a second."""
 
 import os
 import pty
