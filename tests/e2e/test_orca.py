@@ -35,7 +35,7 @@ SESSION = dict(os.environ, LANG="ru_RU.UTF-8", LANGUAGE="ru")
 
 
 def processes():
-    """(pid, command line) of this user's processes."""
+    """(pid, name, command line) of this user's processes."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -43,23 +43,19 @@ def processes():
         try:
             if os.stat(f"/proc/{entry}").st_uid != os.getuid():
                 continue
+            with open(f"/proc/{entry}/comm") as file:
+                name = file.read().strip()
             with open(f"/proc/{entry}/cmdline", "rb") as file:
-                found.append((int(entry), file.read().replace(b"\0", b" ").decode("utf-8", "replace")))
+                command = file.read().replace(b"\0", b" ").decode("utf-8", "replace")
         except OSError:
             continue
+        found.append((int(entry), name, command))
     return found
 
 
 def another_orca():
     # Orca names its process "orca"; its command line is Python's.
-    for pid, _ in processes():
-        try:
-            with open(f"/proc/{pid}/comm") as file:
-                if file.read().strip() == "orca":
-                    return True
-        except OSError:
-            continue
-    return False
+    return any(name == "orca" for _, name, _ in processes())
 
 
 class Orca:
@@ -81,7 +77,7 @@ class Orca:
         self._master, self._slave = pty.openpty()
         tty.setraw(self._slave)
         self._lock = threading.Lock()
-        self._lines = []
+        self._said = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         env = dict(SESSION, DISPLAY=display_name, HOME=self.home, XDG_RUNTIME_DIR=self.home)
@@ -99,19 +95,17 @@ class Orca:
             if not chunk:
                 return
             *lines, pending = (pending + chunk).split(b"\n")
-            with self._lock:
-                self._lines.extend(line.decode("utf-8", "replace") for line in lines)
+            for line in lines:
+                text = line.decode("utf-8", "replace")
+                if " - SPEECH OUTPUT: " in text:
+                    said = text.split(" - SPEECH OUTPUT: ", 1)[1].rsplit("{'established'", 1)[0]
+                    with self._lock:
+                        self._said.append(said.strip().strip("'").strip())
 
     def spoken(self, first=0):
-        """What Orca has said, a string per utterance."""
+        """What Orca has said so far, a string per utterance."""
         with self._lock:
-            lines = list(self._lines)
-        said = []
-        for line in lines:
-            if " - SPEECH OUTPUT: " in line:
-                text = line.split(" - SPEECH OUTPUT: ", 1)[1]
-                said.append(text.rsplit("{'established'", 1)[0].strip().strip("'").strip())
-        return said[first:]
+            return self._said[first:]
 
     def close(self):
         try:
@@ -120,7 +114,7 @@ class Orca:
             pass
         self.process.wait()
         # Orca's speech server leaves its session; its socket lies in our home.
-        for pid, command in processes():
+        for pid, _, command in processes():
             if self.home in command:
                 try:
                     os.kill(pid, signal.SIGKILL)
