@@ -127,6 +127,45 @@ private slots:
 
     }
 
+    // Times into an empty list, already in it and slower than a full one:
+    // each attempt is announced once, with the focus kept; the last message.
+    void everyCompletedAttemptIsAnnounced_data()
+    {
+        QTest::addColumn<QList<trainer::Tick>>("times");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("a first time") << QList<trainer::Tick>{250}
+                                      << QString::fromUtf8("Время 0:250. Средняя скорость 8,00 символа в секунду.");
+        QTest::newRow("a time already listed") << QList<trainer::Tick>{250, 400, 250}
+                                               << QString::fromUtf8("Время 0:250. Средняя скорость 6,50 символа в секунду.");
+        QList<trainer::Tick> full;
+        for (trainer::Tick time = 100; time <= 1000; time += 100)
+            full << time;
+        QTest::newRow("a time slower than a full list")
+            << (full << 2000) << QString::fromUtf8("Время 2:0. Средняя скорость 5,86 символа в секунду.");
+        QTest::newRow("no average to give") << QList<trainer::Tick>{0}
+                                            << QString::fromUtf8("Время 0:0. Средняя скорость 0 c/s.");
+    }
+
+    void everyCompletedAttemptIsAnnounced()
+    {
+        QFETCH(QList<trainer::Tick>, times);
+        QFETCH(QString, last);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        openWindow();
+        QLocale::setDefault(before);
+        enterReference("ab");
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            attempt("ab", times[i]);
+            const auto said = notifications();
+            QCOMPARE(said.size(), i + 1);
+            QVERIFY2(said.last().startsWith(QString::fromUtf8("Время %1. ").arg(timeShown())), qPrintable(said.last()));
+            QCOMPARE(QApplication::focusWidget(), e2());
+        }
+        QCOMPARE(notifications().last(), last);
+        QVERIFY(!entries().contains("2:0"));
+    }
+
     // Where the lock is known from keys alone (Wayland, and here).
     void capsLockWarningFollowsTheLockAndTheFocus()
     {
@@ -194,6 +233,19 @@ private slots:
     }
 
 private:
+    // The messages given to a screen reader to speak, oldest first: the
+    // notification objects shown.
+    QStringList notifications()
+    {
+        QStringList said;
+        for (auto* widget : m_window->findChildren<QWidget*>()) {
+            auto* accessible = QAccessible::queryAccessibleInterface(widget);
+            if (widget->isVisible() && accessible && accessible->role() == QAccessible::Notification)
+                said << accessible->text(QAccessible::Name);
+        }
+        return said;
+    }
+
     bool mistyped()
     {
         const bool described = QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description) == kMistyped;
