@@ -76,7 +76,9 @@ void BestTimes::setItemIndex(int row)
         m_selection.clear();
         return;
     }
-    m_selection.setCurrentIndex(index(row), QItemSelectionModel::ClearAndSelect);
+    // Selected, not made current: the current entry is the keyboard's, and
+    // assistive technology takes it for a focused one.
+    m_selection.select(index(row), QItemSelectionModel::ClearAndSelect);
 }
 
 void BestTimes::add(const QString& text)

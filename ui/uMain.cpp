@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -141,15 +142,32 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             event->type() == QEvent::FocusIn ? E1_Enter() : E1_Exit();
-    } else if (watched == ui->LBTopResult && event->type() == QEvent::FocusIn) {
-        // After the list's own focus has gone out.
-        QTimer::singleShot(0, this, &TfMain::ReadSelectedEntry);
+    } else if (watched == ui->LBTopResult && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        LBTopResultFocus(event->type() == QEvent::FocusIn);
     } else if (watched == ui->E2 && event->type() == QEvent::KeyPress) {
         return E2_KeyPress(static_cast<QKeyEvent*>(event));
     } else if (watched == ui->E2 && event->type() == QEvent::InputMethod) {
         return E2_InputMethod(static_cast<QInputMethodEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfMain::LBTopResultFocus(bool in)
+{
+    // Assistive technology takes the current entry for a focused one, so
+    // only the focused list has one, and it is the selected entry: the
+    // keyboard goes on from there. Made current before the view would pick
+    // its first entry, unannounced: the entry's focus follows the list's.
+    auto* selection = ui->LBTopResult->selectionModel();
+    if (!in) {
+        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    if (const auto selected = selection->selectedIndexes(); !selected.isEmpty()) {
+        const QSignalBlocker unannounced(selection);
+        selection->setCurrentIndex(selected.constFirst(), QItemSelectionModel::NoUpdate);
+    }
+    QTimer::singleShot(0, this, &TfMain::ReadSelectedEntry);
 }
 
 void TfMain::ReadSelectedEntry()

@@ -52,6 +52,7 @@ private:
     void ChkBIsPasswordClick();
     void FormCreate();
     void UseDesktopColours();
+    void LBTopResultFocus(bool in);
     void ReadSelectedEntry();
     void SpTBXButton1Click();
 

@@ -2,9 +2,10 @@
 """End to end in Xvfb: a mistyped key marks the training field at once, shown
 or masked, and a key that makes the text right again takes the mark away;
 the Caps Lock warning follows a real Caps Lock key (XTest) and the keyboard
-focus; the list and the figures say what they are; Enter on the focused
-exit button ends the program. All read through AT-SPI, as a screen reader
-reads them."""
+focus; the window and every control say what they are, by role, name,
+description and label; one object has the focus at each Tab stop; Enter
+on the focused exit button ends the program. All read through AT-SPI, as
+a screen reader reads them."""
 
 import re
 import sys
@@ -14,6 +15,23 @@ import pyatspi
 from desktop import REFERENCE_CAPTION, TIME_PATTERN, TITLE, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
 
 REFERENCE = "qwerty12"
+AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"
+# Role, name (a pattern), description and the name of the control's label.
+CONTROLS = [
+    (pyatspi.ROLE_FRAME, TITLE, "", None),
+    (pyatspi.ROLE_PASSWORD_TEXT, REFERENCE_CAPTION, "", REFERENCE_CAPTION),
+    (pyatspi.ROLE_PASSWORD_TEXT, TRAINING_CAPTION, "", TRAINING_CAPTION),
+    (pyatspi.ROLE_CHECK_BOX, "не показывать", "", None),
+    (pyatspi.ROLE_LIST, "Лучшие времена", "", None),
+    (pyatspi.ROLE_PUSH_BUTTON, "Выход", "", None),
+    (pyatspi.ROLE_LABEL, TIME_PATTERN.pattern, "Время последней попытки", None),
+    (pyatspi.ROLE_LABEL, r"\d+[.,]\d\d", "", AVERAGE_CAPTION),
+]
+# From the reference onwards.
+TAB_ORDER = [(TRAINING_CAPTION, pyatspi.ROLE_PASSWORD_TEXT), ("Выход", pyatspi.ROLE_PUSH_BUTTON),
+             ("Лучшие времена", pyatspi.ROLE_LIST), ("не показывать", pyatspi.ROLE_CHECK_BOX),
+             (REFERENCE_CAPTION, pyatspi.ROLE_PASSWORD_TEXT), (TRAINING_CAPTION, pyatspi.ROLE_PASSWORD_TEXT),
+             ("Выход", pyatspi.ROLE_PUSH_BUTTON)]
 
 
 def main(program):
@@ -82,27 +100,36 @@ def main(program):
         wait_for(lambda: warned() == [], 10, f"the warning gone ({warned()})")
         print("feedback: the Caps Lock warning comes and goes with the lock and the focus")
 
-        # What the controls say they are.
+        # What the controls say they are: masked by now.
         nodes = a11y.nodes()
-        frames = [node.name for node in nodes if node.getRole() == pyatspi.ROLE_FRAME]
-        assert frames == [TITLE], frames
-        lists = [node.name for node in nodes if node.getRole() == pyatspi.ROLE_LIST]
-        assert lists == ["Лучшие времена"], lists
-        described = [node.description for node in nodes if node.getRole() == pyatspi.ROLE_LABEL
-                     and TIME_PATTERN.match(node.name)]
-        assert described == ["Время последней попытки"], described
-        caption = next(node for node in nodes if node.name == "Средняя скорость (символы/сек.):"
-                       and any(r.getRelationType() == pyatspi.RELATION_LABEL_FOR for r in node.getRelationSet()))
-        targets = [r.getTarget(0) for r in caption.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABEL_FOR]
-        assert targets and re.fullmatch(r"\d+[.,]\d\d", targets[0].name), \
-            f"the average caption labels {[t.name for t in targets]}, not the average"
-        print("feedback: the window, the list, the last time and the average say what they are")
+        for role, name, description, labelled_by in CONTROLS:
+            found = [node for node in nodes if node.getRole() == role and re.fullmatch(name, node.name)]
+            assert len(found) == 1, f"{len(found)} {pyatspi.Role(role).value_nick} named {name!r}"
+            node = found[0]
+            assert node.description == description, f"{node.name!r} described as {node.description!r}"
+            labels = [r.getTarget(0).name for r in node.getRelationSet()
+                      if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+            assert labels == ([labelled_by] if labelled_by else []), f"{node.name!r} labelled by {labels}"
+        print("feedback: the window and every control say what they are")
+
+        # Around the Tab order, one object has the focus at each stop (with
+        # the list, its selected entry, the last time), ending on the exit
+        # button.
+        for name, role in TAB_ORDER:
+            keyboard.chord("Tab")
+
+            def focused():
+                return [(node.name, node.getRole()) for node in a11y.nodes()
+                        if node.getState().contains(pyatspi.STATE_FOCUSED)]
+
+            wait_for(lambda: (name, role) in focused(), 10, f"Tab to {name!r} (focused: {focused()})")
+            expected = [(name, role)]
+            if role == pyatspi.ROLE_LIST:
+                expected.append((a11y.time_shown(), pyatspi.ROLE_LIST_ITEM))
+            wait_for(lambda: focused() == expected, 10, f"at {name!r}, only {expected} focused: {focused()}")
+        print("feedback: one object has the focus at each Tab stop")
 
         # Enter on the focused exit button ends the program.
-        keyboard.chord("Tab")
-        keyboard.chord("Tab")
-        button = next(node for node in a11y.by_role(pyatspi.ROLE_PUSH_BUTTON) if node.name == "Выход")
-        wait_for(lambda: trainer.focused(button), 10, "the exit button's focus")
         keyboard.chord("Return")
         status = trainer.app.wait(timeout=30)
         assert status == 0, f"exit status {status}"

@@ -527,6 +527,29 @@ private slots:
         QCOMPARE(entries().size(), 10);
     }
 
+    // The current entry is the keyboard's, and what assistive technology
+    // takes for the focused one: only the focused list has one.
+    void onlyTheFocusedListHasACurrentEntry()
+    {
+        enterReference("ab");
+        for (Tick elapsed : {3000u, 1000u, 2000u})
+            attempt("ab", elapsed);
+        QCOMPARE(selectedRow(), 1);
+        QVERIFY(!list()->currentIndex().isValid());
+
+        list()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list()->currentIndex().row(), 1);
+        QTest::keyClick(list(), Qt::Key_Down);
+        QCOMPARE(selectedRow(), 2);
+
+        e2()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!list()->currentIndex().isValid());
+        QCOMPARE(selectedRow(), 2);
+        attempt("ab", 500);
+        QCOMPARE(selectedRow(), 0);
+        QVERIFY(!list()->currentIndex().isValid());
+    }
+
     void clickingAnEntryOnlySelectsIt()
     {
         enterReference("ab");
