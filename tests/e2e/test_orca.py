@@ -3,9 +3,10 @@
 espeak-ng into libao's null device, and Orca's debug log lists what it
 says. The first Tab speaks the training field's name; a completed attempt
 is spoken with its time and the average, shown and masked, while the
-keyboard focus stays in the training field; a mistype is spoken when it
-comes and goes; the list is spoken with its name. Skipped (77) when
-another Orca runs for this user, since Orca refuses to start a second."""
+keyboard focus stays in the training field and the time is the X server's
+own; a mistype is spoken when it comes and goes; the list is spoken with
+its name. Skipped (77) when another Orca runs for this user, since Orca
+refuses to start a second."""
 
 import os
 import pty
@@ -20,7 +21,7 @@ import tty
 
 import pyatspi
 
-from desktop import TITLE, TRAINING_CAPTION, TrainerWindow, wait_for
+from desktop import TITLE, TRAINING_CAPTION, TrainerWindow, server_elapsed, time_text, wait_for
 
 SKIP = 77
 REFERENCE = "qwerty"
@@ -153,8 +154,13 @@ def main(program):
                 # Keys echo by what Orca last heard has the focus, so a person
                 # types once it has said the field is a password's.
                 spoken_after(orca, said, "the masked field", lambda s: s.startswith(f"{TRAINING_CAPTION} password"))
+            first = keyboard.presses_sent
             keyboard.type(REFERENCE, [0, 60, 60, 60, 60, 60] if masked else [0, 40, 40, 40, 40, 40])
             shown = wait_for(lambda: trainer.entries() == 1 + masked and a11y.time_shown(), 10, "the attempt listed")
+            # Orca holds each key back through the bridge; the time is still
+            # the server's.
+            expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
+            assert shown == expected, f"shown {shown}, the server's key times give {expected}"
             average = next(label for label in a11y.labels() if re.fullmatch(r"\d+[.,]\d\d", label))
             result = spoken_after(orca, said, "the result", lambda s: f"Время {shown}." in s)
             print(f"orca, {'masked' if masked else 'shown'} attempt: {orca.spoken(said)}")
