@@ -2,8 +2,9 @@
 """Benchmarks of the real program in Xvfb, each against what it must match.
 
   bench.py timing   shown times against the X server's own key timestamps,
-                    on an idle machine, with every core kept busy, and with
-                    a screen reader's listeners on the accessibility bus
+                    on an idle machine, with every core kept busy, with
+                    a screen reader's listeners on the accessibility bus,
+                    and with Orca itself speaking
   bench.py startup  start-up time and resident memory against a bare Qt
                     window with one line edit, runs interleaved
   bench.py flood    10,000 queued key presses in the training field against
@@ -31,8 +32,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import pyatspi  # noqa: E402
 from Xlib import X, display  # noqa: E402
 
-from desktop import (Accessible, Keyboard, ScreenReaderListener, TrainerWindow, Xvfb,  # noqa: E402
-                     parse_time_text, program_env, server_elapsed, wait_for)
+from desktop import (TITLE, Accessible, Keyboard, Orca, ScreenReaderListener, TrainerWindow, Xvfb,  # noqa: E402
+                     another_orca, parse_time_text, program_env, server_elapsed, wait_for)
 
 BARE_TITLE = "bare-window"
 # Characters that need no modifier on the default keymap.
@@ -59,6 +60,8 @@ def timing_run(program, attempts, mode, seed):
     # Events only: see tests/e2e/CMakeLists.txt for a listener that takes keys.
     listener = ScreenReaderListener(keys=False) if mode == "listening" else None
     trainer = TrainerWindow(program)
+    # Orca takes every key before the program does.
+    orca = Orca(trainer.xvfb.name) if mode == "orca" else None
     load = Load() if mode == "loaded" else None
     rng = random.Random(seed)
     errors = []
@@ -67,6 +70,8 @@ def timing_run(program, attempts, mode, seed):
             # Measure only once the program knows it is listened to.
             trainer.keyboard.type("\t", [0])
             wait_for(lambda: listener.count() > 0, 30, "the listener to hear the program")
+        if orca:
+            wait_for(lambda: any(TITLE in s for s in orca.spoken()), 120, "Orca to speak the window's title")
         previous = ""
         for number in range(attempts):
             length = 2 + number % 31
@@ -87,6 +92,8 @@ def timing_run(program, attempts, mode, seed):
     finally:
         if load:
             load.close()
+        if orca:
+            orca.close()
         trainer.close()
         if listener:
             listener.close()
@@ -97,8 +104,12 @@ def timing(args):
     # Each row as soon as it is measured.
     print("| machine | attempts | exact | exact % | median error, ms | max error, ms |")
     print("|---|---|---|---|---|---|", flush=True)
-    for name, mode in (("idle", "idle"), ("all cores busy", "loaded"), ("screen reader listening", "listening")):
+    for name, mode in (("idle", "idle"), ("all cores busy", "loaded"), ("screen reader listening", "listening"),
+                       ("Orca speaking", "orca")):
         if args.only and args.only != mode:
+            continue
+        if mode == "orca" and another_orca():
+            print(f"| {name} | skipped: another Orca runs for this user | | | | |", flush=True)
             continue
         errors = timing_run(args.program, args.attempts, mode, args.seed)
         absolute = [abs(e) for e in errors]
@@ -259,7 +270,7 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     timing_parser = commands.add_parser("timing")
     timing_parser.add_argument("--attempts", type=int, default=200)
-    timing_parser.add_argument("--only", choices=["idle", "loaded", "listening"], default="")
+    timing_parser.add_argument("--only", choices=["idle", "loaded", "listening", "orca"], default="")
     timing_parser.add_argument("--seed", type=int, default=2026)
     startup_parser = commands.add_parser("startup")
     startup_parser.add_argument("--runs", type=int, default=20)

@@ -1,17 +1,20 @@
 """A private X display for driving the real program: Xvfb, key events that
 the X server itself spaces out (XTest), the server's own timestamps of every
 key press (XRecord), and the program's window read through its accessibility
-interface (AT-SPI)."""
+interface (AT-SPI); and Orca itself, headless."""
 
 import json
 import os
+import pty
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import tty
 import unicodedata
 
 from Xlib import X, XK, Xatom, display
@@ -257,15 +260,24 @@ class Accessible:
         return None
 
     def nodes(self):
+        """Every object of the window but the announcements, which come and
+        go at their own pace (a reader queries one only as it speaks it)."""
+        from gi.repository import GLib
         app = self.app()
         if app is None:
             return []
         found, stack = [], [app]
         while stack:
             node = stack.pop()
+            try:
+                if node is None or node.getRole() == self._pyatspi.ROLE_NOTIFICATION:
+                    continue
+                children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+            except GLib.GError:  # gone meanwhile
+                continue
             found.append(node)
-            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-        return [node for node in found if node is not None]
+            stack.extend(children)
+        return found
 
     def by_role(self, role):
         return [node for node in self.nodes() if node.getRole() == role]
@@ -516,6 +528,100 @@ REFERENCE_CAPTION = "Эталонная строка:"
 TRAINING_CAPTION = "Тренажерное поле:"
 MISTYPED = "Опечатка"
 CAPS_LOCK_WARNING = "Включён Caps Lock"
+
+
+def processes():
+    """(pid, name, command line) of this user's processes."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.stat(f"/proc/{entry}").st_uid != os.getuid():
+                continue
+            with open(f"/proc/{entry}/comm") as file:
+                name = file.read().strip()
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                command = file.read().replace(b"\0", b" ").decode("utf-8", "replace")
+        except OSError:
+            continue
+        found.append((int(entry), name, command))
+    return found
+
+
+def another_orca():
+    # Orca names its process "orca"; its command line is Python's.
+    return any(name == "orca" for _, name, _ in processes())
+
+
+class Orca:
+    """Orca itself, headless, with a home of its own, so that neither its
+    settings nor its speech server are the user's: speech-dispatcher speaks
+    through espeak-ng into libao's null device, and Orca's debug log tells
+    what it says."""
+
+    def __init__(self, display_name, env=None):
+        self.home = tempfile.mkdtemp()
+        speechd = os.path.join(self.home, ".config", "speech-dispatcher")
+        os.makedirs(speechd)
+        with open(os.path.join(speechd, "speechd.conf"), "w") as file:
+            file.write('AudioOutputMethod "libao"\n'
+                       'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
+                       'DefaultModule espeak-ng\n')
+        with open(os.path.join(self.home, ".libao"), "w") as file:
+            file.write("default_driver=null\n")
+        # Orca block-buffers a debug file but line-buffers a terminal, so
+        # the log is a pseudo-terminal read as it is written.
+        self._master, self._slave = pty.openpty()
+        tty.setraw(self._slave)
+        self._lock = threading.Lock()
+        self._said = []
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        env = dict(os.environ if env is None else env, DISPLAY=display_name, HOME=self.home,
+                   XDG_RUNTIME_DIR=self.home)
+        self.process = subprocess.Popen(["orca", f"--debug-file={os.ttyname(self._slave)}"], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def _read(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self._master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            *lines, pending = (pending + chunk).split(b"\n")
+            for line in lines:
+                text = line.decode("utf-8", "replace")
+                if " - SPEECH OUTPUT: " in text:
+                    said = text.split(" - SPEECH OUTPUT: ", 1)[1].rsplit("{'established'", 1)[0]
+                    with self._lock:
+                        self._said.append(said.strip().strip("'").strip())
+
+    def spoken(self, first=0):
+        """What Orca has said so far, a string per utterance."""
+        with self._lock:
+            return self._said[first:]
+
+    def close(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+        # Orca's speech server leaves its session; its socket lies in our home.
+        for pid, _, command in processes():
+            if self.home in command:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        os.close(self._slave)
+        os.close(self._master)
+        shutil.rmtree(self.home, ignore_errors=True)
 
 
 class TrainerWindow:

@@ -9,19 +9,12 @@ its name. Skipped (77) when another Orca runs for this user, since Orca
 refuses to start a second."""
 
 import os
-import pty
 import re
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
-import threading
-import tty
 
 import pyatspi
 
-from desktop import TITLE, TRAINING_CAPTION, TrainerWindow, server_elapsed, time_text, wait_for
+from desktop import TITLE, TRAINING_CAPTION, Orca, TrainerWindow, another_orca, server_elapsed, time_text, wait_for
 
 SKIP = 77
 REFERENCE = "qwerty"
@@ -35,97 +28,6 @@ SPEECH_S = 60
 SESSION = dict(os.environ, LANG="ru_RU.UTF-8", LANGUAGE="ru")
 
 
-def processes():
-    """(pid, name, command line) of this user's processes."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            if os.stat(f"/proc/{entry}").st_uid != os.getuid():
-                continue
-            with open(f"/proc/{entry}/comm") as file:
-                name = file.read().strip()
-            with open(f"/proc/{entry}/cmdline", "rb") as file:
-                command = file.read().replace(b"\0", b" ").decode("utf-8", "replace")
-        except OSError:
-            continue
-        found.append((int(entry), name, command))
-    return found
-
-
-def another_orca():
-    # Orca names its process "orca"; its command line is Python's.
-    return any(name == "orca" for _, name, _ in processes())
-
-
-class Orca:
-    """Orca with a home of its own, so that neither its settings nor its
-    speech server are the user's."""
-
-    def __init__(self, display_name):
-        self.home = tempfile.mkdtemp()
-        speechd = os.path.join(self.home, ".config", "speech-dispatcher")
-        os.makedirs(speechd)
-        with open(os.path.join(speechd, "speechd.conf"), "w") as file:
-            file.write('AudioOutputMethod "libao"\n'
-                       'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
-                       'DefaultModule espeak-ng\n')
-        with open(os.path.join(self.home, ".libao"), "w") as file:
-            file.write("default_driver=null\n")
-        # Orca block-buffers a debug file but line-buffers a terminal, so
-        # the log is a pseudo-terminal read as it is written.
-        self._master, self._slave = pty.openpty()
-        tty.setraw(self._slave)
-        self._lock = threading.Lock()
-        self._said = []
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        env = dict(SESSION, DISPLAY=display_name, HOME=self.home, XDG_RUNTIME_DIR=self.home)
-        self.process = subprocess.Popen(["orca", f"--debug-file={os.ttyname(self._slave)}"], env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
-
-    def _read(self):
-        pending = b""
-        while True:
-            try:
-                chunk = os.read(self._master, 65536)
-            except OSError:
-                return
-            if not chunk:
-                return
-            *lines, pending = (pending + chunk).split(b"\n")
-            for line in lines:
-                text = line.decode("utf-8", "replace")
-                if " - SPEECH OUTPUT: " in text:
-                    said = text.split(" - SPEECH OUTPUT: ", 1)[1].rsplit("{'established'", 1)[0]
-                    with self._lock:
-                        self._said.append(said.strip().strip("'").strip())
-
-    def spoken(self, first=0):
-        """What Orca has said so far, a string per utterance."""
-        with self._lock:
-            return self._said[first:]
-
-    def close(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.process.wait()
-        # Orca's speech server leaves its session; its socket lies in our home.
-        for pid, _, command in processes():
-            if self.home in command:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-        os.close(self._slave)
-        os.close(self._master)
-        shutil.rmtree(self.home, ignore_errors=True)
-
-
 def spoken_after(orca, first, what, condition):
     return wait_for(lambda: next((s for s in orca.spoken(first) if condition(s)), None), SPEECH_S,
                     f"{what} (Orca said {orca.spoken(first)})")
@@ -137,7 +39,7 @@ def main(program):
         return SKIP
     trainer = TrainerWindow(program, env=SESSION)
     keyboard, a11y = trainer.keyboard, trainer.a11y
-    orca = Orca(trainer.xvfb.name)
+    orca = Orca(trainer.xvfb.name, SESSION)
     try:
         wait_for(lambda: any(TITLE in s for s in orca.spoken()), START_S,
                  f"Orca to speak the window's title (it said {orca.spoken()})")

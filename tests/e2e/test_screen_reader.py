@@ -11,8 +11,8 @@ import sys
 
 import pyatspi
 
-from desktop import (REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, ScreenReaderListener, TrainerWindow, server_elapsed,
-                     time_text, wait_for)
+from desktop import (REFERENCE_CAPTION, TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, server_elapsed, time_text,
+                     wait_for)
 
 REFERENCE = "qzxjv"
 # Gaps before each key after the first, one attempt a row.

@@ -8,7 +8,6 @@ reference and a changed reference behave as on X11."""
 
 import json
 import os
-import re
 import subprocess
 import sys
 
