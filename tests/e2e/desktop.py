@@ -259,9 +259,11 @@ class Accessible:
                 return app
         return None
 
-    def nodes(self):
-        """Every object of the window but the announcements, which come and
-        go at their own pace (a reader queries one only as it speaks it)."""
+    def _walk(self):
+        """(node, role, name) of every object of the window but the
+        announcements, which come and go at their own pace (a reader queries
+        one only as it speaks it). An object gone meanwhile, an entry of a
+        list just emptied say, is left out."""
         from gi.repository import GLib
         app = self.app()
         if app is None:
@@ -272,27 +274,31 @@ class Accessible:
             try:
                 if node is None or node.getRole() == self._pyatspi.ROLE_NOTIFICATION:
                     continue
+                seen = (node, node.getRole(), node.name)
                 children = [node.getChildAtIndex(i) for i in range(node.childCount)]
-            except GLib.GError:  # gone meanwhile
+            except GLib.GError:
                 continue
-            found.append(node)
+            found.append(seen)
             stack.extend(children)
         return found
 
+    def nodes(self):
+        return [node for node, _, _ in self._walk()]
+
     def by_role(self, role):
-        return [node for node in self.nodes() if node.getRole() == role]
+        return [node for node, its_role, _ in self._walk() if its_role == role]
 
     def labels(self):
-        return [node.name for node in self.by_role(self._pyatspi.ROLE_LABEL)]
+        return [name for _, role, name in self._walk() if role == self._pyatspi.ROLE_LABEL]
 
     def time_shown(self):
         times = [name for name in self.labels() if TIME_PATTERN.match(name)]
         return times[0] if times else ""
 
     def field(self, caption):
-        for node in self.nodes():
-            if node.name == caption and node.getRole() in (self._pyatspi.ROLE_TEXT, self._pyatspi.ROLE_ENTRY,
-                                                           self._pyatspi.ROLE_PASSWORD_TEXT):
+        for node, role, name in self._walk():
+            if name == caption and role in (self._pyatspi.ROLE_TEXT, self._pyatspi.ROLE_ENTRY,
+                                            self._pyatspi.ROLE_PASSWORD_TEXT):
                 return node
         return None
 
@@ -578,8 +584,9 @@ class Orca:
         self._said = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        env = dict(os.environ if env is None else env, DISPLAY=display_name, HOME=self.home,
-                   XDG_RUNTIME_DIR=self.home)
+        env = dict(os.environ if env is None else env, HOME=self.home, XDG_RUNTIME_DIR=self.home)
+        if display_name:  # else the Wayland display in env
+            env["DISPLAY"] = display_name
         self.process = subprocess.Popen(["orca", f"--debug-file={os.ttyname(self._slave)}"], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)

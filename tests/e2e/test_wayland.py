@@ -4,7 +4,9 @@ typed at through the virtual-keyboard protocol with key times this test
 chooses, and read through AT-SPI. Each attempt must show exactly the
 difference of its first and last key's times, across the 32-bit wrap and
 from or to time 0 too; the list and the average follow; masking, a Cyrillic
-reference and a changed reference behave as on X11."""
+reference and a changed reference behave as on X11. Orca listens
+throughout, as a blind user's would, and speaks each result, unless another
+Orca runs for this user."""
 
 import json
 import os
@@ -13,8 +15,8 @@ import sys
 
 import pyatspi
 
-from desktop import (APP_NAME, REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, Sway, VirtualKeyboard, time_text,
-                     wait_for)
+from desktop import (APP_NAME, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, Orca, Sway, VirtualKeyboard, Xvfb,
+                     another_orca, time_text, wait_for)
 
 REFERENCE = "qwerty12"
 # First and last key times of each attempt, ms.
@@ -50,13 +52,26 @@ def main(program, keyboard_program, shm_preload):
     # The keyboard comes first. Until sway has a keyboard, the program has
     # none to bind, and sway drops the keys it sends before the program's
     # wl_keyboard exists: the first keys of the reference were lost in CI.
-    keyboard = app = None
+    keyboard = app = orca = orca_display = None
     passed = False
+
+    def spoken(text, first):
+        if orca:
+            wait_for(lambda: any(text in s for s in orca.spoken(first)), 60, f"Orca to say {text!r}")
+
     try:
         keyboard = VirtualKeyboard(keyboard_program, env)
         app = subprocess.Popen([program], env=program_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         a11y = Accessible(APP_NAME)
         reference = wait_for(lambda: a11y.field(REFERENCE_CAPTION), 60, "the window on sway")
+        if another_orca():
+            print("wayland: without Orca, since another Orca runs for this user")
+        else:
+            # Orca 43 reads its modifier keys' map from an X display, which
+            # GNOME and Plasma give it in Xwayland.
+            orca_display = Xvfb()
+            orca = Orca(orca_display.name, env)
+            spoken(TITLE, 0)
         tree = json.loads(sway.ipc("get_tree"))
         windows = [node for node in walk(tree) if node.get("app_id") == "net.pwtrainer.PasswordTypingTrainer"]
         assert windows and windows[0]["shell"] == "xdg_shell", f"not a native Wayland window: {windows}"
@@ -69,10 +84,12 @@ def main(program, keyboard_program, shm_preload):
 
         exact = 0
         for first, last in ATTEMPTS:
+            said = len(orca.spoken()) if orca else 0
             keyboard.type(REFERENCE, key_times(first, last, len(REFERENCE)))
             expected = time_text((last - first) % 2**32)
             wait_for(lambda: a11y.time_shown() == expected, 10, f"{expected} shown (shows {a11y.time_shown()!r})")
             exact += 1
+            spoken(f"Время {expected}. Средняя скорость ", said)
             print(f"keys {first % 2**32} .. {last % 2**32}: shown {a11y.time_shown()}")
         entries = [node.name for node in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
         assert len(entries) == len(ATTEMPTS), entries
@@ -84,9 +101,11 @@ def main(program, keyboard_program, shm_preload):
         box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
         box.queryAction().doAction(0)
         wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT, 10, "masking")
+        said = len(orca.spoken()) if orca else 0
         keyboard.type(REFERENCE, key_times(200000, 203333, len(REFERENCE)))
         wait_for(lambda: a11y.time_shown() == "3:333", 10, "the masked attempt")
         exact += 1
+        spoken("Время 3:333. Средняя скорость ", said)
         keyboard.hold(VirtualKeyboard.SHIFT)
         keyboard.type("\t", [300000])
         keyboard.hold(0)
@@ -98,7 +117,8 @@ def main(program, keyboard_program, shm_preload):
         keyboard.type(russian, key_times(400000, 401234, len(russian)))
         wait_for(lambda: a11y.time_shown() == "1:234", 10, "the Cyrillic attempt")
         exact += 1
-        print(f"wayland: {exact} of {len(ATTEMPTS) + 2} attempts exact")
+        print(f"wayland: {exact} of {len(ATTEMPTS) + 2} attempts exact"
+              + (", each spoken by Orca" if orca else ""))
 
         # The mistype mark, masked.
         training = a11y.field(TRAINING_CAPTION)
@@ -137,6 +157,10 @@ def main(program, keyboard_program, shm_preload):
         passed = True
         return 0
     finally:
+        if orca:
+            orca.close()
+        if orca_display:
+            orca_display.close()
         if keyboard:
             keyboard.close()
         output = ""
