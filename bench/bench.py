@@ -71,7 +71,7 @@ def timing_run(program, attempts, mode, seed):
             trainer.keyboard.type("\t", [0])
             wait_for(lambda: listener.count() > 0, 30, "the listener to hear the program")
         if orca:
-            wait_for(lambda: any(TITLE in s for s in orca.spoken()), 120, "Orca to speak the window's title")
+            orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
         previous = ""
         for number in range(attempts):
             length = 2 + number % 31

@@ -312,13 +312,15 @@ class Accessible:
         """Whether the field says its text has gone wrong."""
         return field.description == MISTYPED
 
-    @staticmethod
-    def caps_lock_warning(field):
-        """Whether the field shows the Caps Lock warning inside it."""
-        import pyatspi
-        children = (field.getChildAtIndex(i) for i in range(field.childCount))
-        return any(child is not None and child.name == CAPS_LOCK_WARNING
-                   and child.getState().contains(pyatspi.STATE_SHOWING) for child in children)
+    def caps_lock_warned(self):
+        """The captions of the fields that show the Caps Lock warning inside
+        them."""
+        def warns(field):
+            children = (field.getChildAtIndex(i) for i in range(field.childCount))
+            return any(child is not None and child.name == CAPS_LOCK_WARNING
+                       and child.getState().contains(self._pyatspi.STATE_SHOWING) for child in children)
+
+        return [caption for caption in (REFERENCE_CAPTION, TRAINING_CAPTION) if warns(self.field(caption))]
 
     def press(self, caption):
         for node in self.by_role(self._pyatspi.ROLE_PUSH_BUTTON):
@@ -567,6 +569,8 @@ class Orca:
     what it says."""
 
     def __init__(self, display_name, env=None):
+        """display_name: an X display, which Orca 43 needs for its keyboard
+        map even on Wayland, where GNOME and Plasma give it Xwayland."""
         self.home = tempfile.mkdtemp()
         speechd = os.path.join(self.home, ".config", "speech-dispatcher")
         os.makedirs(speechd)
@@ -584,9 +588,8 @@ class Orca:
         self._said = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        env = dict(os.environ if env is None else env, HOME=self.home, XDG_RUNTIME_DIR=self.home)
-        if display_name:  # else the Wayland display in env
-            env["DISPLAY"] = display_name
+        env = dict(os.environ if env is None else env, DISPLAY=display_name, HOME=self.home,
+                   XDG_RUNTIME_DIR=self.home)
         self.process = subprocess.Popen(["orca", f"--debug-file={os.ttyname(self._slave)}"], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
@@ -612,6 +615,15 @@ class Orca:
         """What Orca has said so far, a string per utterance."""
         with self._lock:
             return self._said[first:]
+
+    def wait_to_say(self, what, condition, first=0, timeout=60):
+        """The first utterance from the first'th on that meets condition,
+        once Orca has said it."""
+        try:
+            return wait_for(lambda: next((s for s in self.spoken(first) if condition(s)), None), timeout,
+                            f"Orca to say {what}")
+        except Timeout:
+            raise Timeout(f"Orca did not say {what} in {timeout} s; it said {self.spoken(first)}") from None
 
     def close(self):
         try:
@@ -684,9 +696,10 @@ class TrainerWindow:
         return self.recorder.presses(first, count)
 
     def exit(self):
-        """Presses the exit button; the program's exit status."""
+        """Presses the exit button; the program must end, and end well."""
         assert self.a11y.press("Выход"), "no exit button"
-        return self.app.wait(timeout=30)
+        status = self.app.wait(timeout=30)
+        assert status == 0, f"exit status {status}"
 
     def close(self):
         """Ends the program if it still runs; what it printed."""

@@ -94,8 +94,7 @@ def main(program):
         assert entry_focused() == [a11y.time_shown()], f"read {entry_focused()}, the last time is {a11y.time_shown()}"
         print(f"the list reads its selected entry: {entry_focused()[0]}")
 
-        status = trainer.exit()
-        assert status == 0, f"exit status {status}"
+        trainer.exit()
         return 0
     finally:
         trainer.close_and_report()

@@ -62,10 +62,7 @@ def main(program):
         # Caps Lock switched on in the training field, carried to the
         # reference, gone when the focus leaves the fields, back when it
         # returns, gone when switched off.
-        def warned():
-            return [field.name for field in (a11y.field(REFERENCE_CAPTION), a11y.field(TRAINING_CAPTION))
-                    if Accessible.caps_lock_warning(field)]
-
+        warned = a11y.caps_lock_warned
         assert warned() == [], warned()
         keyboard.chord("Caps_Lock")
         wait_for(lambda: warned() == [TRAINING_CAPTION], 10, f"the warning in the training field ({warned()})")

@@ -112,8 +112,7 @@ def main(program):
             trainer.set_reference("hunter2")
             trainer.keyboard.type("hunter2", [0, 40, 40, 40, 40, 40, 40])
             wait_for(lambda: trainer.entries() == 1, 10, "the attempt in the list")
-            status = trainer.exit()
-            assert status == 0, f"exit status {status}"
+            trainer.exit()
         finally:
             trainer.close()
 

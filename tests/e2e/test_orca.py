@@ -22,15 +22,9 @@ LIST_NAME = "Лучшие времена"
 # Orca takes a few seconds to start and to speak its first event on a
 # loaded machine; after that it keeps up.
 START_S = 120
-SPEECH_S = 60
 # A Russian session, as our users have: Orca's own words and the decimal
 # comma are Russian.
 SESSION = dict(os.environ, LANG="ru_RU.UTF-8", LANGUAGE="ru")
-
-
-def spoken_after(orca, first, what, condition):
-    return wait_for(lambda: next((s for s in orca.spoken(first) if condition(s)), None), SPEECH_S,
-                    f"{what} (Orca said {orca.spoken(first)})")
 
 
 def main(program):
@@ -41,11 +35,10 @@ def main(program):
     keyboard, a11y = trainer.keyboard, trainer.a11y
     orca = Orca(trainer.xvfb.name, SESSION)
     try:
-        wait_for(lambda: any(TITLE in s for s in orca.spoken()), START_S,
-                 f"Orca to speak the window's title (it said {orca.spoken()})")
+        orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=START_S)
         said = len(orca.spoken())
         trainer.set_reference(REFERENCE)
-        field = spoken_after(orca, said, "the training field's name", lambda s: s.startswith(TRAINING_CAPTION))
+        field = orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
         print(f"orca, first Tab: {orca.spoken(said)}")
         assert field.startswith(TRAINING_CAPTION), field
 
@@ -55,7 +48,7 @@ def main(program):
                 a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
                 # Keys echo by what Orca last heard has the focus, so a person
                 # types once it has said the field is a password's.
-                spoken_after(orca, said, "the masked field", lambda s: s.startswith(f"{TRAINING_CAPTION} password"))
+                orca.wait_to_say("the masked field", lambda s: s.startswith(f"{TRAINING_CAPTION} password"), said)
             first = keyboard.presses_sent
             keyboard.type(REFERENCE, [0, 60, 60, 60, 60, 60] if masked else [0, 40, 40, 40, 40, 40])
             shown = wait_for(lambda: trainer.entries() == 1 + masked and a11y.time_shown(), 10, "the attempt listed")
@@ -64,7 +57,7 @@ def main(program):
             expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
             assert shown == expected, f"shown {shown}, the server's key times give {expected}"
             average = next(label for label in a11y.labels() if re.fullmatch(r"\d+[.,]\d\d", label))
-            result = spoken_after(orca, said, "the result", lambda s: f"Время {shown}." in s)
+            result = orca.wait_to_say("the result", lambda s: f"Время {shown}." in s, said)
             print(f"orca, {'masked' if masked else 'shown'} attempt: {orca.spoken(said)}")
             assert f"Средняя скорость {average} символа в секунду." in result, result
             assert trainer.focused(a11y.field(TRAINING_CAPTION)), "the focus left the training field"
@@ -74,9 +67,9 @@ def main(program):
 
         said = len(orca.spoken())
         keyboard.type("qx", [0, 40])
-        spoken_after(orca, said, "the mistype", lambda s: s.endswith("Опечатка."))
+        orca.wait_to_say("the mistype", lambda s: s.endswith("Опечатка."), said)
         keyboard.type("\r", [0])
-        spoken_after(orca, said, "the mistype's going", lambda s: s.endswith("Опечатка исправлена."))
+        orca.wait_to_say("the mistype's going", lambda s: s.endswith("Опечатка исправлена."), said)
         print(f"orca, a mistype and Enter: {orca.spoken(said)}")
 
         said = len(orca.spoken())
@@ -84,7 +77,7 @@ def main(program):
         keyboard.chord("Tab")
         keyboard.chord("Tab")
         wait_for(lambda: trainer.focused(a11y.by_role(pyatspi.ROLE_LIST)[0]), 10, "Tab to the list")
-        heard = spoken_after(orca, said, "the list's name", lambda s: LIST_NAME in s)
+        heard = orca.wait_to_say("the list's name", lambda s: LIST_NAME in s, said)
         print(f"orca, the list: {orca.spoken(said)}")
         assert LIST_NAME in heard, heard
         return 0

@@ -76,8 +76,7 @@ def main(program):
         keyboard.chord("Control_L", "v")
         wait_for(lambda: Accessible.text_of(trainer.reference) == "k" * LIMIT, 10, f"{LIMIT} characters taken")
 
-        status = trainer.exit()
-        assert status == 0, f"exit status {status}"
+        trainer.exit()
         return 0
     finally:
         clipboard.close()

@@ -57,7 +57,7 @@ def main(program, keyboard_program, shm_preload):
 
     def spoken(text, first):
         if orca:
-            wait_for(lambda: any(text in s for s in orca.spoken(first)), 60, f"Orca to say {text!r}")
+            orca.wait_to_say(repr(text), lambda s: text in s, first)
 
     try:
         keyboard = VirtualKeyboard(keyboard_program, env)
@@ -128,10 +128,7 @@ def main(program, keyboard_program, shm_preload):
         wait_for(lambda: not Accessible.mistyped(training), 10, "the mark gone after Backspace")
 
         # Caps Lock: the warning follows the Caps Lock key and the focus.
-        def warned():
-            return [field.name for field in (a11y.field(REFERENCE_CAPTION), a11y.field(TRAINING_CAPTION))
-                    if Accessible.caps_lock_warning(field)]
-
+        warned = a11y.caps_lock_warned
         keyboard.caps_lock(501000)
         wait_for(lambda: warned() == [TRAINING_CAPTION], 10, f"the warning in the training field ({warned()})")
         keyboard.hold(VirtualKeyboard.SHIFT)
