@@ -1,8 +1,8 @@
 #include "MaskableField.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QProxyStyle>
 #include <QToolButton>

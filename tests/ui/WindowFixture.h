@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <algorithm>
@@ -39,6 +40,22 @@ inline QPalette darkPalette()
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
     dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
     return dark;
+}
+
+// A desktop the window is tried on: its style (empty: as it is) and palette.
+struct Desktop
+{
+    const char* name;
+    QString style;
+    QPalette palette;
+};
+
+// As it is, Fusion's light colours, and a dark theme's.
+inline QList<Desktop> desktops()
+{
+    return {{"default", QString(), QApplication::palette()},
+            {"Fusion", "Fusion", std::unique_ptr<QStyle>(QStyleFactory::create("Fusion"))->standardPalette()},
+            {"dark", "Fusion", darkPalette()}};
 }
 
 // A key's text and the window system's timestamp its event carries.

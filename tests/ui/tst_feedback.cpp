@@ -2,16 +2,11 @@
 
 #include <QAccessible>
 #include <QCheckBox>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
 
 #include <algorithm>
-
-#include <cmath>
-#include <memory>
 
 namespace {
 
@@ -92,9 +87,8 @@ private slots:
     {
         QTest::addColumn<QString>("style");
         QTest::addColumn<QPalette>("palette");
-        QTest::newRow("default") << QString() << QApplication::palette();
-        QTest::newRow("Fusion") << "Fusion" << std::unique_ptr<QStyle>(QStyleFactory::create("Fusion"))->standardPalette();
-        QTest::newRow("dark") << "Fusion" << darkPalette();
+        for (const auto& desktop : desktops())
+            QTest::newRow(desktop.name) << desktop.style << desktop.palette;
     }
 
     void theMarkReadsWell()
@@ -124,7 +118,6 @@ private slots:
 
         press(e2(), Qt::Key_Backspace, "\b", 20);
         QCOMPARE(background(), plain);
-
     }
 
     // Times into an empty list, already in it and slower than a full one:

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 
@@ -146,11 +145,10 @@ private slots:
         QTest::addColumn<QPalette>("palette");
         QTest::addColumn<bool>("whileOpen");
         for (const bool whileOpen : {false, true}) {
-            const char* when = whileOpen ? ", changed while open" : "";
-            QTest::addRow("default%s", when) << QString() << QApplication::palette() << whileOpen;
-            QTest::addRow("Fusion%s", when)
-                << "Fusion" << std::unique_ptr<QStyle>(QStyleFactory::create("Fusion"))->standardPalette() << whileOpen;
-            QTest::addRow("dark%s", when) << "Fusion" << darkPalette() << whileOpen;
+            for (const auto& desktop : desktops()) {
+                QTest::addRow("%s%s", desktop.name, whileOpen ? ", changed while open" : "")
+                    << desktop.style << desktop.palette << whileOpen;
+            }
         }
     }
 
