@@ -38,9 +38,8 @@ def main(program):
         orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=START_S)
         said = len(orca.spoken())
         trainer.set_reference(REFERENCE)
-        field = orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
+        orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
         print(f"orca, first Tab: {orca.spoken(said)}")
-        assert field.startswith(TRAINING_CAPTION), field
 
         for masked in (False, True):
             said = len(orca.spoken())
@@ -77,9 +76,8 @@ def main(program):
         keyboard.chord("Tab")
         keyboard.chord("Tab")
         wait_for(lambda: trainer.focused(a11y.by_role(pyatspi.ROLE_LIST)[0]), 10, "Tab to the list")
-        heard = orca.wait_to_say("the list's name", lambda s: LIST_NAME in s, said)
+        orca.wait_to_say("the list's name", lambda s: LIST_NAME in s, said)
         print(f"orca, the list: {orca.spoken(said)}")
-        assert LIST_NAME in heard, heard
         return 0
     finally:
         orca.close()
