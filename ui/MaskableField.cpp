@@ -1,10 +1,15 @@
 #include "MaskableField.h"
 
+#include "AccessibleField.h"
+
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QProxyStyle>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -58,6 +63,7 @@ MaskableField::MaskableField(QWidget* parent)
         return style;
     }();
     setStyle(shared);
+    installAccessibleFields();
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
 
     const auto warning = tr("Включён Caps Lock");
@@ -79,6 +85,10 @@ void MaskableField::setMasked(bool masked)
     if (masked == isMasked())
         return;
     setEchoMode(masked ? Password : Normal);
+    // What was selected while shown must not stay on offer to every other
+    // program as the primary selection.
+    if (masked && QGuiApplication::clipboard()->ownsSelection())
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
     // Switching the echo mode drops these.
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
     // Qt 6.4 announces no change of the echo mode, and assistive technology
@@ -108,6 +118,25 @@ void MaskableField::setCapsLockWarning(bool shown)
     if (shown && m_capsLockWarning->icon().isNull())
         m_capsLockWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
     m_capsLockWarning->setVisible(shown);
+}
+
+QRect MaskableField::characterRect(int offset) const
+{
+    const auto shown = displayText();
+    if (offset < 0 || offset >= shown.size())
+        return {};
+    // The caret stands where the text is drawn; the text's own layout tells
+    // how far the character is from it.
+    QTextLayout layout(shown, font());
+    layout.beginLayout();
+    const auto line = layout.createLine();
+    layout.endLayout();
+    const auto x = [&line](int at) { return qRound(line.cursorToX(at)); };
+    const QRect caret = cursorRect();
+    // Qt's caret rectangle starts 5 pixels before the caret's place.
+    const int left = caret.left() + 5 + x(offset) - x(cursorPosition());
+    const QRect drawn(left, caret.top(), x(offset + 1) - x(offset), caret.height() - 1);
+    return drawn.translated(mapToGlobal(QPoint(0, 0)));
 }
 
 void MaskableField::changeEvent(QEvent* event)

@@ -26,6 +26,10 @@ public:
     // A warning icon at the right edge, with its text as tooltip and name.
     void setCapsLockWarning(bool shown);
 
+    // Where the character at offset is drawn, on the screen; none past the
+    // end.
+    QRect characterRect(int offset) const;
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Input methods also call this overload by name.
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;

@@ -675,16 +675,28 @@ class TrainerWindow:
     def entries(self):
         return len(self.a11y.by_role(self._pyatspi.ROLE_LIST_ITEM))
 
-    def set_reference(self, text):
-        """Types text over the reference and Tabs on to the training field."""
-        if not self.focused(self.reference):
+    def set_reference(self, text, keys=None):
+        """Types text over the reference (by the keysyms named in keys, if
+        given) and Tabs on to the training field. Masked, the reference is
+        not read back: it gives no text."""
+        reference = self.a11y.field(REFERENCE_CAPTION)
+        if not self.focused(reference):
             self.keyboard.chord("Shift_L", "Tab")
-            wait_for(lambda: self.focused(self.reference), 10, "Shift+Tab to the reference")
-        self.keyboard.chord("Control_L", "a")
-        self.keyboard.type(text + "\t", [0] * (len(text) + 1))
-        wait_for(lambda: self.focused(self.training), 10, "Tab to the training field")
-        actual = Accessible.text_of(self.reference)
-        assert actual == text, f"typed {text!r} into the reference, it holds {actual!r}"
+            wait_for(lambda: self.focused(reference), 10, "Shift+Tab to the reference")
+        # Whatever the layout: no letter needed.
+        self.keyboard.chord("Home")
+        self.keyboard.chord("Shift_L", "End")
+        if keys is None:
+            self.keyboard.type(text, [0] * len(text))
+        else:
+            # Spaced as a person types: a dead key's character must not
+            # overtake the key before it.
+            self.keyboard.press([self.keyboard.keycode_of(name) for name in keys], [60] * len(keys))
+        self.keyboard.type("\t", [0])
+        wait_for(lambda: self.focused(self.a11y.field(TRAINING_CAPTION)), 10, "Tab to the training field")
+        if reference.getRole() != self._pyatspi.ROLE_PASSWORD_TEXT:
+            actual = Accessible.text_of(reference)
+            assert actual == text, f"typed {text!r} into the reference, it holds {actual!r}"
 
     def server_presses(self, first, count):
         """The server's (keycode, time) of presses first .. first + count - 1."""

@@ -80,7 +80,7 @@ def main(program, listens_to_keys):
         # exactly.
         for layout, reference, keys in (("ru", "пароль", None), ("us(intl)", "aé", ["a", "dead_acute", "e"])):
             keyboard.use_layout(layout)
-            a11y.field(REFERENCE_CAPTION).queryEditableText().setTextContents(reference)
+            trainer.set_reference(reference, keys)
             wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for the {layout} reference")
             first = keyboard.presses_sent
             if keys:
