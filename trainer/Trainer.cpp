@@ -72,8 +72,12 @@ KeyOutcome Trainer::E2_Key(const Key& key, QStringView fieldText, QStringView re
         const bool fieldWouldInsert = insertable(key.text) && (key.modifiers & (Qt::AltModifier | Qt::MetaModifier));
         return {fieldWouldInsert ? KeyFate::KeepOut : KeyFate::Pass, {}};
     }
-    if (key.code == Qt::Key_Backspace)
+    if (key.code == Qt::Key_Backspace) {
+        // In the empty field it changes nothing, so it starts nothing.
+        if (fieldText.isEmpty())
+            return {KeyFate::Pass, {}};
         return E2_KeyPress(fieldText, kBackspace, reference, key.tick);
+    }
     if (!insertable(key.text))
         return {KeyFate::Pass, {}};
     return E2_KeyPress(fieldText, key.text, reference, key.tick);

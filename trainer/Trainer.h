@@ -42,7 +42,8 @@ public:
     // what the field inserts (AltGr characters included) and Backspace;
     // Enter and Return empty the field; Tab, shortcuts with Ctrl, and keys
     // without text are not typing, and Alt or Meta with a character is a
-    // mnemonic or shortcut the field must not insert. The first typed key in
+    // mnemonic or shortcut the field must not insert; Backspace in the empty
+    // field changes nothing and is no typing. The first typed key in
     // the empty field starts the clock; a later one whose text, appended at
     // the end of fieldText whatever the caret, makes the reference completes
     // the attempt, and its time text is then in the list.

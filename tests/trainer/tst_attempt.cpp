@@ -272,6 +272,7 @@ private slots:
         QTest::newRow("typed from the first key") << "abc" << QStringList{"0:200"} << "complete";
         QTest::newRow("pasted into the empty field, then the last key") << "Pc" << QStringList{} << "untimed";
         QTest::newRow("pasted after Backspace emptied the field") << "a<Pc" << QStringList{} << "untimed";
+        QTest::newRow("Backspace in the empty field, then pasted") << "<Pc" << QStringList{} << "untimed";
         QTest::newRow("pasted after Return emptied the field") << "ab=Pc" << QStringList{} << "untimed";
         QTest::newRow("pasted after a completed attempt") << "abcPc" << QStringList{"0:200"} << "untimed";
         QTest::newRow("pasted over a started attempt keeps its start") << "aPc" << QStringList{"0:200"}
@@ -317,41 +318,43 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("text");
         QTest::addColumn<KeyFate>("fate");
+        QTest::addColumn<KeyFate>("atTheEmptyField");
 
         // Each after "a" of the reference "ab".
-        QTest::newRow("a letter is typed") << int(Qt::Key_X) << 0 << "x" << KeyFate::Type;
-        QTest::newRow("a capital with Shift is typed") << int(Qt::Key_X) << int(Qt::ShiftModifier) << "X" << KeyFate::Type;
-        QTest::newRow("a keypad digit is typed") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5" << KeyFate::Type;
+        QTest::newRow("a letter is typed") << int(Qt::Key_X) << 0 << "x" << KeyFate::Type << KeyFate::Type;
+        QTest::newRow("a capital with Shift is typed") << int(Qt::Key_X) << int(Qt::ShiftModifier) << "X" << KeyFate::Type << KeyFate::Type;
+        QTest::newRow("a keypad digit is typed") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5" << KeyFate::Type << KeyFate::Type;
         QTest::newRow("an AltGr character is typed, as it arrives on X11")
-            << int(Qt::Key_At) << 0 << "@" << KeyFate::Type;
+            << int(Qt::Key_At) << 0 << "@" << KeyFate::Type << KeyFate::Type;
         QTest::newRow("an AltGr character is typed, with a group switch")
-            << int(Qt::Key_Q) << int(Qt::GroupSwitchModifier) << "@" << KeyFate::Type;
-        QTest::newRow("a Cyrillic letter is typed") << 0x0416 << 0 << QString::fromUtf16(u"ж") << KeyFate::Type;
-        QTest::newRow("a space is typed") << int(Qt::Key_Space) << 0 << " " << KeyFate::Type;
-        QTest::newRow("Backspace is typed") << int(Qt::Key_Backspace) << 0 << "\b" << KeyFate::Type;
-        QTest::newRow("Return empties the field") << int(Qt::Key_Return) << 0 << "\r" << KeyFate::Empty;
+            << int(Qt::Key_Q) << int(Qt::GroupSwitchModifier) << "@" << KeyFate::Type << KeyFate::Type;
+        QTest::newRow("a Cyrillic letter is typed") << 0x0416 << 0 << QString::fromUtf16(u"ж") << KeyFate::Type << KeyFate::Type;
+        QTest::newRow("a space is typed") << int(Qt::Key_Space) << 0 << " " << KeyFate::Type << KeyFate::Type;
+        QTest::newRow("Backspace is typed, but in the empty field it changes nothing")
+            << int(Qt::Key_Backspace) << 0 << "\b" << KeyFate::Type << KeyFate::Pass;
+        QTest::newRow("Return empties the field") << int(Qt::Key_Return) << 0 << "\r" << KeyFate::Empty << KeyFate::Empty;
         QTest::newRow("Enter on the keypad empties the field")
-            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << KeyFate::Empty;
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << KeyFate::Empty << KeyFate::Empty;
         QTest::newRow("Shift+Return empties the field too")
-            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "\r" << KeyFate::Empty;
-        QTest::newRow("Tab moves the focus") << int(Qt::Key_Tab) << 0 << "\t" << KeyFate::Pass;
+            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "\r" << KeyFate::Empty << KeyFate::Empty;
+        QTest::newRow("Tab moves the focus") << int(Qt::Key_Tab) << 0 << "\t" << KeyFate::Pass << KeyFate::Pass;
         QTest::newRow("Shift+Tab moves the focus") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "\t"
-                                                  << KeyFate::Pass;
-        QTest::newRow("Escape is no typing") << int(Qt::Key_Escape) << 0 << "\x1b" << KeyFate::Pass;
-        QTest::newRow("Delete is no typing") << int(Qt::Key_Delete) << 0 << "\x7f" << KeyFate::Pass;
-        QTest::newRow("an arrow is no typing") << int(Qt::Key_Left) << 0 << "" << KeyFate::Pass;
+                                                  << KeyFate::Pass << KeyFate::Pass;
+        QTest::newRow("Escape is no typing") << int(Qt::Key_Escape) << 0 << "\x1b" << KeyFate::Pass << KeyFate::Pass;
+        QTest::newRow("Delete is no typing") << int(Qt::Key_Delete) << 0 << "\x7f" << KeyFate::Pass << KeyFate::Pass;
+        QTest::newRow("an arrow is no typing") << int(Qt::Key_Left) << 0 << "" << KeyFate::Pass << KeyFate::Pass;
         QTest::newRow("Ctrl+letter is the field's shortcut")
-            << int(Qt::Key_Z) << int(Qt::ControlModifier) << "\x1a" << KeyFate::Pass;
+            << int(Qt::Key_Z) << int(Qt::ControlModifier) << "\x1a" << KeyFate::Pass << KeyFate::Pass;
         QTest::newRow("Ctrl+Backspace is the field's shortcut")
-            << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << "\b" << KeyFate::Pass;
+            << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << "\b" << KeyFate::Pass << KeyFate::Pass;
         QTest::newRow("Alt+letter is a mnemonic, kept from the field")
-            << int(Qt::Key_C) << int(Qt::AltModifier) << "c" << KeyFate::KeepOut;
+            << int(Qt::Key_C) << int(Qt::AltModifier) << "c" << KeyFate::KeepOut << KeyFate::KeepOut;
         QTest::newRow("Meta+letter is a shortcut, kept from the field")
-            << int(Qt::Key_C) << int(Qt::MetaModifier) << "c" << KeyFate::KeepOut;
+            << int(Qt::Key_C) << int(Qt::MetaModifier) << "c" << KeyFate::KeepOut << KeyFate::KeepOut;
         QTest::newRow("Ctrl+Alt+letter is a shortcut, kept from the field")
-            << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::AltModifier) << "c" << KeyFate::KeepOut;
+            << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::AltModifier) << "c" << KeyFate::KeepOut << KeyFate::KeepOut;
         QTest::newRow("Alt with no text is the field's") << int(Qt::Key_Left) << int(Qt::AltModifier) << ""
-                                                         << KeyFate::Pass;
+                                                         << KeyFate::Pass << KeyFate::Pass;
     }
 
     void whatAKeyDoes()
@@ -360,13 +363,14 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QString, text);
         QFETCH(KeyFate, fate);
+        QFETCH(KeyFate, atTheEmptyField);
 
         Trainer trainer(",");
         TrainingField e2(trainer, "ab");
         const bool stillRunning = fate == KeyFate::Pass || fate == KeyFate::KeepOut;
         // At the empty field, only typing starts the clock.
-        QCOMPARE(e2.key(text, 50, code, Qt::KeyboardModifiers(modifiers)), fate);
-        QCOMPARE(trainer.startTick(), fate == KeyFate::Type ? std::optional<Tick>(50) : std::nullopt);
+        QCOMPARE(e2.key(text, 50, code, Qt::KeyboardModifiers(modifiers)), atTheEmptyField);
+        QCOMPARE(trainer.startTick(), atTheEmptyField == KeyFate::Type ? std::optional<Tick>(50) : std::nullopt);
 
         e2.setText({});
         e2.key("a", 100);
