@@ -8,6 +8,7 @@
 #include "Contrast.h"
 #include "FieldNotice.h"
 #include "FitText.h"
+#include "KeyTimestamps.h"
 #include "ReferenceValidator.h"
 
 #include <QAccessibleWidget>
@@ -66,11 +67,10 @@ void placeAsLaidOut(QWidget* window, double scale)
 
 } // namespace
 
-TfMain::TfMain(trainer::EventClock::Source monotonic, QWidget* parent)
+TfMain::TfMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::TfMain>())
     , m_trainer(QLocale().decimalPoint())
-    , m_clock(std::move(monotonic))
 {
     guardAccessibleEvents();
     static const bool framed = [] {
@@ -223,7 +223,7 @@ void TfMain::changeEvent(QEvent* event)
 bool TfMain::E2_KeyPress(QKeyEvent* event)
 {
     // The key's own time, not the moment this handler runs.
-    const auto tick = m_clock.keyTick(event->timestamp());
+    const auto tick = trainer::keyTick(event->timestamp());
     return E2_Apply(m_trainer.E2_Key({event->key(), event->modifiers(), event->text(), tick}, ui->E2->text(),
                                      ui->E1->text()));
 }
@@ -232,7 +232,7 @@ bool TfMain::E2_InputMethod(QInputMethodEvent* event)
 {
     if (event->commitString().isEmpty())
         return false;
-    const trainer::Key commit{0, Qt::NoModifier, event->commitString(), m_clock.commitTick()};
+    const trainer::Key commit{0, Qt::NoModifier, event->commitString(), KeyTimestamps::inputMethodTick(event)};
     if (!E2_Apply(m_trainer.E2_Key(commit, ui->E2->text(), ui->E1->text())))
         return false;
     // Keep the committed text out, but let the field finish its composition.

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "CapsLock.h"
-#include "EventClock.h"
-#include "InputTimes.h"
 #include "Trainer.h"
 
 #include <QColor>
@@ -27,9 +25,7 @@ class TfMain : public QWidget
     Q_OBJECT
 
 public:
-    // monotonic: the clock for input-method commits, which carry no key time.
-    explicit TfMain(trainer::EventClock::Source monotonic = trainer::EventClock::steadyNow,
-                    QWidget* parent = nullptr);
+    explicit TfMain(QWidget* parent = nullptr);
     ~TfMain() override;
 
 protected:
@@ -58,8 +54,6 @@ private:
 
     std::unique_ptr<Ui::TfMain> ui;
     trainer::Trainer m_trainer;
-    trainer::EventClock m_clock;
-    InputTimes m_inputTimes{m_clock};
     trainer::CapsLockWarning m_capsLock;
     std::unique_ptr<CapsLockSource> m_capsLockSource;
     FieldNotice* m_notice = nullptr; // made when first needed

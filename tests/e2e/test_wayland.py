@@ -25,8 +25,10 @@ ATTEMPTS = [
     (5000, 66005),
     (100000, 109087),
     (4294967000, 4294967000 + 501),  # the last key after the wrap, at 205
-    (0, 777),                         # a first key at time 0
-    (4294966796, 4294967296),         # a last key at time 0
+    # A key at time 0 is what fcitx5 hands back for every key, whatever its
+    # time: such an attempt is not timed.
+    (0, 777),
+    (4294966796, 4294967296),
 ]
 
 
@@ -82,17 +84,22 @@ def main(program, keyboard_program, shm_preload):
         wait_for(lambda: training.getState().contains(pyatspi.STATE_FOCUSED), 10, "Tab to the training field")
         assert Accessible.text_of(reference) == REFERENCE, f"the reference reads {Accessible.text_of(reference)!r}"
 
-        exact = 0
+        exact = untimed = 0
         for first, last in ATTEMPTS:
             said = len(orca.spoken()) if orca else 0
             keyboard.type(REFERENCE, key_times(first, last, len(REFERENCE)))
+            if first % 2**32 == 0 or last % 2**32 == 0:
+                wait_for(lambda: a11y.time_shown() == "", 10, f"the untimed attempt (shows {a11y.time_shown()!r})")
+                untimed += 1
+                print(f"keys {first % 2**32} .. {last % 2**32}: untimed")
+                continue
             expected = time_text((last - first) % 2**32)
             wait_for(lambda: a11y.time_shown() == expected, 10, f"{expected} shown (shows {a11y.time_shown()!r})")
             exact += 1
             spoken(f"Время {expected}. Средняя скорость ", said)
             print(f"keys {first % 2**32} .. {last % 2**32}: shown {a11y.time_shown()}")
         entries = [node.name for node in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
-        assert len(entries) == len(ATTEMPTS), entries
+        assert len(entries) == len(ATTEMPTS) - untimed, entries
         average = average_speed(entries, len(REFERENCE))
         wait_for(lambda: average in a11y.labels(), 10, f"the average {average} (labels {a11y.labels()})")
 
@@ -117,7 +124,7 @@ def main(program, keyboard_program, shm_preload):
         keyboard.type(russian, key_times(400000, 401234, len(russian)))
         wait_for(lambda: a11y.time_shown() == "1:234", 10, "the Cyrillic attempt")
         exact += 1
-        print(f"wayland: {exact} of {len(ATTEMPTS) + 2} attempts exact"
+        print(f"wayland: {exact} of {len(ATTEMPTS) + 2 - untimed} timed attempts exact, {untimed} untimed"
               + (", each spoken by Orca" if orca else ""))
 
         # The mistype mark, masked.

@@ -72,8 +72,7 @@ class WindowFixture
 protected:
     void openWindow()
     {
-        m_now = 0;
-        m_window = std::make_unique<TfMain>([this] { return m_now; });
+        m_window = std::make_unique<TfMain>();
         activate(m_window.get());
     }
 
@@ -108,8 +107,6 @@ protected:
     }
 
     std::optional<std::pair<QString, QPalette>> m_desktop;
-    // What the window's monotonic clock reads, for input-method commits.
-    trainer::Tick m_now = 0;
     std::unique_ptr<TfMain> m_window;
 
     template <typename T>

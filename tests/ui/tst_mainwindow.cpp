@@ -260,32 +260,18 @@ private slots:
         QVERIFY(e2()->text().isEmpty());
     }
 
-    void inputMethodCommitIsTimedByItsKeyPress_data()
+    void inputMethodCommitWithoutAKnownKeyTimeCompletesUntimed()
     {
-        QTest::addColumn<Tick>("commitAfter");
-        QTest::addColumn<QString>("time");
-        QTest::newRow("just after the key press that made it: that key's time") << Tick{40} << "0:300";
-        QTest::newRow("long after any key: on the key times' clock") << Tick{5000} << "5:300";
-    }
-
-    void inputMethodCommitIsTimedByItsKeyPress()
-    {
-        QFETCH(Tick, commitAfter);
-        QFETCH(QString, time);
-
+        // Offscreen, no window system reports the key that made a commit.
         enterReference("ab");
-        m_now = 7;
-        typeStamped(e2(), {{"a", 800000}});
-        // The key that the input method turns into its commit.
-        QKeyEvent composing(QEvent::KeyPress, Qt::Key_Dead_Acute, Qt::NoModifier);
-        composing.setTimestamp(800300);
-        QApplication::sendEvent(m_window.get(), &composing);
-        m_now = 7 + commitAfter;
+        typeStamped(e2(), {{"a", 800000}, {"x", 800100}});
+        press(e2(), Qt::Key_Backspace, "\b", 800200);
         QInputMethodEvent commit;
         commit.setCommitString("b");
         QApplication::sendEvent(e2(), &commit);
-        QCOMPARE(timeShown(), time);
+        QVERIFY(timeShown().isEmpty());
         QVERIFY(e2()->text().isEmpty());
+        QCOMPARE(m_window->findChild<QListView*>("LBTopResult")->model()->rowCount(), 0);
     }
 
     void inputMethodTextGoesThroughTheSameLogic()
@@ -303,7 +289,6 @@ private slots:
         QInputMethodEvent commit;
         commit.setCommitString(QString::fromUtf8("ж"));
         QApplication::sendEvent(e2(), &commit);
-        QVERIFY(!timeShown().isEmpty());
         QVERIFY2(e2()->text().isEmpty(), "the completing commit is kept out of the field");
     }
 

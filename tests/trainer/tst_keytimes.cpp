@@ -1,0 +1,141 @@
+#include "KeyTimes.h"
+
+#include <QTest>
+
+using trainer::KeyTimes;
+using trainer::NativeKey;
+using trainer::Tick;
+
+namespace {
+
+// One step of what the window system and the stages after it do: a key
+// reported with its time, a key arriving with the timestamp it carries, or
+// an input method's text; and for the last two, the time they must get
+// (-1: unknown).
+struct Step
+{
+    char what; // 'r' reported, 'a' arrived, 'c' composed
+    std::uint32_t code = 0;
+    bool press = true;
+    quint64 timestamp = 0;
+    qint64 expected = -1;
+};
+
+Step report(std::uint32_t code, quint64 time, bool press = true) { return {'r', code, press, time, -1}; }
+Step arrive(std::uint32_t code, quint64 carried, qint64 expected, bool press = true)
+{
+    return {'a', code, press, carried, expected};
+}
+Step compose(qint64 expected) { return {'c', 0, true, 0, expected}; }
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
+
+class KeyTimesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachKeyGetsItsOwnTimeOrNone_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        const int a = 38, b = 56, dead = 21, e = 26;
+
+        QTest::newRow("a key keeps the time it carries")
+            << QList<Step>{report(a, 1000), arrive(a, 1000, 1000)};
+        QTest::newRow("a key handed back without its time gets its report's")
+            << QList<Step>{report(a, 1000), report(b, 1300), arrive(a, 0, 1000), arrive(b, 0, 1300)};
+        QTest::newRow("time 0 is a time like any other, when reported")
+            << QList<Step>{report(a, 0), arrive(a, 0, 0)};
+        QTest::newRow("a key swallowed before an alike one leaves it unknown")
+            << QList<Step>{report(a, 1000), report(a, 1660), arrive(a, 0, -1)};
+        QTest::newRow("a swallowed key lends no later alike key its time")
+            << QList<Step>{report(a, 1000), report(a, 1660), arrive(a, 1660, 1660), report(a, 2000),
+                           arrive(a, 2000, 2000)};
+        QTest::newRow("an alike key pressed before the first arrived leaves both unknown")
+            << QList<Step>{report(a, 1000), report(a, 1100), arrive(a, 0, -1), arrive(a, 0, -1)};
+        QTest::newRow("a key nobody reported has no time")
+            << QList<Step>{report(a, 1000), arrive(b, 0, -1), arrive(b, 5000, -1)};
+        QTest::newRow("release and press are different keys")
+            << QList<Step>{report(a, 1000), report(a, 1080, false), arrive(a, 0, 1080, false), arrive(a, 0, -1)};
+        QTest::newRow("the last key before the wrap")
+            << QList<Step>{report(a, 4294967295u), arrive(a, 0, 4294967295u)};
+        QTest::newRow("where nothing is reported (Wayland), a key's own time stands")
+            << QList<Step>{arrive(a, 1234, 1234), arrive(a, 0, -1)};
+
+        QTest::newRow("text composed from a dead key takes the key that made it")
+            << QList<Step>{report(dead, 1000), report(dead, 1050, false), arrive(dead, 1050, 1050, false),
+                           report(e, 1100), compose(1100)};
+        QTest::newRow("an input method's text just after its key")
+            << QList<Step>{report(a, 1000), compose(1000), report(a, 1000, false), report(b, 1300),
+                           compose(1300)};
+        QTest::newRow("text with no key waiting, as a click on a candidate, has no time")
+            << QList<Step>{report(a, 1000), compose(1000), compose(-1)};
+        QTest::newRow("an input method resumed after several keys times none of its texts")
+            << QList<Step>{report(a, 1000), report(b, 1100), report(e, 1200), compose(-1), compose(-1),
+                           compose(-1), report(a, 1900), compose(-1)};
+        QTest::newRow("a key passed on again makes its texts certain again")
+            << QList<Step>{report(a, 1000), report(b, 1100), compose(-1), report(e, 1500), arrive(e, 1500, 1500),
+                           report(a, 2000), compose(2000)};
+    }
+
+    void eachKeyGetsItsOwnTimeOrNone()
+    {
+        QFETCH(QList<Step>, steps);
+        KeyTimes times;
+        int index = 0;
+        for (const auto& step : steps) {
+            const NativeKey key{step.code, 0, step.press};
+            std::optional<Tick> got;
+            if (step.what == 'r') {
+                times.reported(key, step.timestamp);
+            } else {
+                got = step.what == 'a' ? times.arrived(key, step.timestamp) : times.composed();
+                const auto expected = step.expected < 0 ? std::nullopt : std::optional<Tick>(Tick(step.expected));
+                if (got != expected)
+                    qWarning("step %d", index);
+                QCOMPARE(got, expected);
+            }
+            ++index;
+        }
+    }
+
+    void aKeyReportedTooLongAgoIsForgotten()
+    {
+        KeyTimes times;
+        times.reported({1, 0, true}, 5);
+        for (std::size_t i = 0; i < KeyTimes::kMaxWaiting; ++i)
+            times.reported({2, 0, true}, 10 + i);
+        QCOMPARE(times.arrived({1, 0, true}, 0), std::nullopt);
+        QCOMPARE(times.arrived({2, 0, true}, 10), std::optional<Tick>(10));
+    }
+
+    void modifiersTellKeysApart()
+    {
+        KeyTimes times;
+        times.reported({38, 0, true}, 100);
+        times.reported({38, 1, true}, 200); // with Shift
+        QCOMPARE(times.arrived({38, 1, true}, 0), std::optional<Tick>(200));
+    }
+
+    void anUnknownTimeIsNoTick_data()
+    {
+        QTest::addColumn<quint64>("timestamp");
+        QTest::addColumn<qint64>("tick");
+        QTest::newRow("a time") << quint64{1234} << qint64{1234};
+        QTest::newRow("0") << quint64{0} << qint64{0};
+        QTest::newRow("the last millisecond before the wrap") << quint64{4294967295u} << qint64{4294967295u};
+        QTest::newRow("unknown") << quint64{trainer::kUnknownTime} << qint64{-1};
+    }
+
+    void anUnknownTimeIsNoTick()
+    {
+        QFETCH(quint64, timestamp);
+        QFETCH(qint64, tick);
+        QCOMPARE(trainer::keyTick(timestamp), tick < 0 ? std::nullopt : std::optional<Tick>(Tick(tick)));
+    }
+};
+
+QTEST_GUILESS_MAIN(KeyTimesTest)
+#include "tst_keytimes.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Tick.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace trainer {
+
+// A key as the window system reports it, before an input method or the
+// accessibility bridge sees it: its keycode and modifier state (X11's
+// detail and state), press or release.
+struct NativeKey
+{
+    std::uint32_t code = 0;
+    std::uint32_t state = 0;
+    bool press = true;
+
+    friend bool operator==(const NativeKey&, const NativeKey&) = default;
+};
+
+// The window system's own time of each key, told apart from what the
+// program cannot know. Every key event from the window system carries its
+// time (X11's server time, Wayland's compositor time: 32-bit milliseconds),
+// so a busy machine never lengthens an attempt. But an input method may
+// hand a key back with its time lost (fcitx5's Qt frontend sends 0), or
+// turn keys into text that has no time of its own. Each stage keeps the
+// keys' order, while it may swallow some: so a key that arrives is the
+// reported one it matches, and what came before it has been dealt with.
+// Where the program cannot tell which reported key it is, its time is
+// unknown, never a guess.
+class KeyTimes
+{
+public:
+    // The window system reported a key with its own time. Only on X11:
+    // Wayland's keys arrive as they are reported.
+    void reported(NativeKey key, std::uint64_t timestamp);
+
+    // A key arrived for the window, past any input method, carrying
+    // timestamp (0 where a stage lost it): its time, if certain.
+    std::optional<Tick> arrived(NativeKey key, std::uint64_t timestamp);
+
+    // An input method committed text or changed what it composes: the time
+    // of the key press that made it, if only one can have.
+    std::optional<Tick> composed();
+
+    // How many reported keys may wait for their arrival; an older one is
+    // forgotten, and its key, if it ever comes, has no known time.
+    static constexpr std::size_t kMaxWaiting = 4096;
+
+private:
+    struct Reported
+    {
+        NativeKey key;
+        Tick time;
+    };
+
+    // Forgets every reported key up to and including the one at index.
+    void settle(std::size_t index);
+
+    std::deque<Reported> m_waiting;
+    bool m_reporting = false;
+    // An input method's text came while several presses were waiting; which
+    // made it, and so which makes the next, is unknown until a key comes
+    // through again.
+    bool m_uncertain = false;
+};
+
+// A key event's timestamp as the window system gives it, or none where it
+// stands for an unknown time (beyond 32 bits, as nothing real is).
+std::optional<Tick> keyTick(std::uint64_t timestamp) noexcept;
+inline constexpr std::uint64_t kUnknownTime = ~std::uint64_t{0};
+
+} // namespace trainer
