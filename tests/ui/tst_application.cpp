@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,23 +33,45 @@ public:
 // What Qt's AT-SPI bridge does while anything listens on the accessibility
 // bus: it holds each key from the window system back and posts a copy,
 // which has no timestamp.
+// which has no timestamp; or, for a key the screen reader took, nothing.
+// With held set, it keeps the copies until released, as a stalled bus does.
 class HoldingBridge : public QObject
 {
 public:
     QList<ulong> originals;
+    // Keys with this text are taken, as a screen reader takes its commands.
+    QString takes;
+    bool holding = false;
 
     bool eventFilter(QObject* target, QEvent* event) override
     {
         if (!event->spontaneous() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (!takes.isEmpty() && key->text() == takes) {
+            takes.clear();
+            return true;
+        }
         originals << key->timestamp();
-        QCoreApplication::postEvent(target, new QKeyEvent(key->type(), key->key(), key->modifiers(),
-                                                          key->nativeScanCode(), key->nativeVirtualKey(),
-                                                          key->nativeModifiers(), key->text(),
-                                                          key->isAutoRepeat(), static_cast<quint16>(key->count())));
+        auto* copy = new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                                   key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                                   static_cast<quint16>(key->count()));
+        if (holding)
+            m_held.emplace_back(target, copy);
+        else
+            QCoreApplication::postEvent(target, copy);
         return true;
     }
+
+    void release()
+    {
+        holding = false;
+        for (auto [target, copy] : std::exchange(m_held, {}))
+            QCoreApplication::postEvent(target, copy);
+    }
+
+private:
+    std::vector<std::pair<QObject*, QKeyEvent*>> m_held;
 };
 
 // The timestamps of the key events a widget receives.
@@ -150,6 +174,68 @@ private slots:
         QCOMPARE(stamps.seen.size(), 4);
         QCOMPARE(stamps.seen.mid(2), bridge.originals);
         QVERIFY(stamps.seen[0] < stamps.seen[2]);
+    }
+
+    void aKeyTheScreenReaderTookLendsNoLaterAlikeKeyItsTime()
+    {
+        ActiveField active;
+        if (QTest::currentTestFailed())
+            return;
+        auto& [field, stamps] = active;
+        HoldingBridge bridge;
+        bridge.takes = QStringLiteral("q");
+        qApp->installEventFilter(&bridge);
+        QTest::keyPress(field.windowHandle(), Qt::Key_Q);
+        QElapsedTimer sinceTaken;
+        sinceTaken.start();
+        QTRY_VERIFY(sinceTaken.elapsed() > 2);
+        QTest::keyRelease(field.windowHandle(), Qt::Key_Q);
+        QTest::keyClick(field.windowHandle(), Qt::Key_Q);
+        QTRY_COMPARE(field.text(), QString("q"));
+        qApp->removeEventFilter(&bridge);
+        QCOMPARE(stamps.seen, bridge.originals);
+    }
+
+    void keysHeldBackLongOrInABurstKeepTheirTimestamps_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::newRow("one key held back while the program stalls") << 1;
+        QTest::newRow("an auto-typed burst of a thousand") << 1000;
+    }
+
+    void keysHeldBackLongOrInABurstKeepTheirTimestamps()
+    {
+        QFETCH(int, keys);
+        ActiveField active;
+        if (QTest::currentTestFailed())
+            return;
+        auto& [field, stamps] = active;
+        HoldingBridge bridge;
+        bridge.holding = true;
+        qApp->installEventFilter(&bridge);
+        for (int i = 0; i < keys; ++i)
+            QTest::keyClick(field.windowHandle(), i % 2 ? Qt::Key_A : Qt::Key_B);
+        QElapsedTimer stalled;
+        stalled.start();
+        QTRY_VERIFY(stalled.elapsed() > 2500);
+        bridge.release();
+        QTRY_COMPARE(field.text().size(), keys);
+        qApp->removeEventFilter(&bridge);
+        QCOMPARE(stamps.seen.size(), 2 * keys);
+        QCOMPARE(stamps.seen, bridge.originals);
+    }
+
+    void aCopyWithoutAnOriginalHasNoKnownTime()
+    {
+        ActiveField active;
+        if (QTest::currentTestFailed())
+            return;
+        auto& [field, stamps] = active;
+        // As the bridge posts it, but of nothing the window system sent.
+        QCoreApplication::postEvent(field.windowHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier,
+                                                                        QStringLiteral("w")));
+        QTRY_COMPARE(field.text(), QString("w"));
+        QCOMPARE(stamps.seen, QList<ulong>{trainer::kUnknownTime});
     }
 
     // Larger ones come from the installed theme icons.
