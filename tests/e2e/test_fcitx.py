@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""End to end with fcitx5, the input method many desktops start, on the
+test's own bus with a configuration of its own. Its Qt frontend hands every
+key it passes on back with timestamp 0, so each key's time must come from
+the X server's report of that very key: every attempt, shown and masked,
+and while fcitx5 is paused and resumed with keys waiting in it, shows
+exactly the difference of the server's key times, or none at all; never a
+time nobody typed."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+
+from desktop import TRAINING_CAPTION, TrainerWindow, server_elapsed, time_text, wait_for
+
+REFERENCE = "qzxjv"
+GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 60]]
+ADDONS_OFF = "xcb,xim,wayland,waylandim,notificationitem,kimpanel,classicui,clipboard,unicode,quickphrase"
+
+
+class Fcitx:
+    """fcitx5 with its keyboard layout engine, on this session's bus."""
+
+    def __init__(self, folder):
+        self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                        XDG_DATA_HOME=os.path.join(folder, "data"), HOME=folder)
+        self.env.pop("DISPLAY", None)
+        self.log = open(os.path.join(folder, "fcitx5.log"), "w+")
+        self.daemon = subprocess.Popen(["fcitx5", f"--disable={ADDONS_OFF}", "--keep"], env=self.env,
+                                       stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for(lambda: self.daemon.poll() is not None or subprocess.run(
+            ["fcitx5-remote"], env=self.env, capture_output=True).returncode == 0, 30, "fcitx5 on the bus")
+        assert self.daemon.poll() is None, "fcitx5 ended at start"
+
+    def pause(self):
+        self.daemon.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.daemon.send_signal(signal.SIGCONT)
+
+    def close(self):
+        self.resume()
+        self.daemon.terminate()
+        self.daemon.wait(timeout=10)
+        self.log.close()
+
+
+def attempt(trainer, gaps, during=None):
+    """Types the reference with gaps; what was shown and what the server's
+    key times give. during(): called after the first key."""
+    keyboard = trainer.keyboard
+    first = keyboard.presses_sent
+    before = trainer.entries()
+    keyboard.type(REFERENCE[0], gaps[:1])
+    if during:
+        during()
+    keyboard.type(REFERENCE[1:], gaps[1:])
+    expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
+    wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).queryText().characterCount == 0
+             and (trainer.entries() > before or trainer.a11y.time_shown() in ("", expected)), 30, "the attempt")
+    return trainer.a11y.time_shown(), expected
+
+
+def main(program):
+    with tempfile.TemporaryDirectory() as folder:
+        fcitx = Fcitx(folder)
+        trainer = None
+        try:
+            trainer = TrainerWindow(program, env=dict(os.environ, QT_IM_MODULE="fcitx"))
+            trainer.set_reference(REFERENCE)
+            results = []
+            for masked in (False, True):
+                if masked:
+                    trainer.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
+                    wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT,
+                             10, "the mask")
+                for gaps in GAPS:
+                    results.append(("masked" if masked else "shown", *attempt(trainer, gaps)))
+
+            # fcitx5 stops with keys waiting in it, and goes on 0.6 s later.
+            def stall():
+                fcitx.pause()
+                trainer.keyboard.type(REFERENCE[1:3], [10, 10])
+                wait_for(lambda: trainer.recorder.count() >= trainer.keyboard.presses_sent, 10, "the keys sent")
+                subprocess.run(["sleep", "0.6"])
+                fcitx.resume()
+
+            keyboard = trainer.keyboard
+            first = keyboard.presses_sent
+            keyboard.type(REFERENCE[0], [20])
+            stall()
+            keyboard.type(REFERENCE[3:], [30, 30])
+            expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
+            wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).queryText().characterCount == 0, 30,
+                     "the attempt typed through the pause")
+            results.append(("paused", trainer.a11y.time_shown(), expected))
+
+            wrong = [r for r in results if r[1] not in ("", r[2])]
+            for kind, shown, expected in results:
+                print(f"fcitx5, {kind}: server {expected}, shown {shown or 'untimed'}")
+            assert not wrong, f"attempts given a time nobody typed: {wrong}"
+            timed = sum(1 for r in results if r[1])
+            assert timed == len(results), f"only {timed} of {len(results)} attempts timed"
+            print(f"fcitx5: {timed} of {len(results)} attempts exact")
+            trainer.exit()
+            return 0
+        finally:
+            if trainer:
+                trainer.close_and_report()
+            fcitx.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
