@@ -339,17 +339,13 @@ class ScreenReaderListener:
     EVENTS = ("object:text-changed", "object:text-caret-moved", "object:state-changed:focused",
               "object:state-changed:showing", "focus:", "object:active-descendant-changed", "object:property-change")
 
-    def __init__(self, keys=True, objects=True):
-        """keys: True to let every key through, "consume" to take, as a
-        screen reader's commands do, every key pressed while Insert (Orca's
-        own modifier) is held."""
+    def __init__(self, keys=True):
         self._lock = threading.Lock()
         self._events = []
         # Keys are answered by a process of their own, so that looking up an
         # event's object never keeps a key waiting.
         self._processes = []
-        kinds = (["objects"] if objects else []) + ([] if not keys else ["consume" if keys == "consume" else "keys"])
-        for what in kinds:
+        for what in ("objects", "keys") if keys else ("objects",):
             process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "listen", what],
                                        stdout=subprocess.PIPE, text=True)
             self._processes.append(process)
@@ -389,15 +385,10 @@ def _listen(what):
         print(json.dumps({"type": event.type, "role": role, "name": name, "detail1": event.detail1,
                           "detail2": event.detail2, "data": str(event.any_data)}), flush=True)
 
-    held = set()
-
     def keystroke(event):
         print(json.dumps({"type": "keystroke", "role": None, "name": None, "detail1": event.type,
                           "detail2": event.hw_code, "data": event.event_string}), flush=True)
-        if event.event_string == "Insert":
-            (held.add if event.type == pyatspi.KEY_PRESSED_EVENT else held.discard)(event.hw_code)
-            return what == "consume"
-        return what == "consume" and bool(held)
+        return False
 
     if what == "objects":
         pyatspi.Registry.registerEventListener(record, *ScreenReaderListener.EVENTS)
