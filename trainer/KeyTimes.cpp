@@ -42,18 +42,14 @@ std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
 
 std::optional<Tick> KeyTimes::composed()
 {
-    const auto presses = std::count_if(m_waiting.begin(), m_waiting.end(), [](const Reported& r) {
-        return r.key.press;
-    });
-    if (presses == 0)
+    const auto isPress = [](const Reported& r) { return r.key.press; };
+    const auto press = std::find_if(m_waiting.rbegin(), m_waiting.rend(), isPress);
+    if (press == m_waiting.rend())
         return std::nullopt;
-    const auto press = std::find_if(m_waiting.rbegin(), m_waiting.rend(), [](const Reported& r) {
-        return r.key.press;
-    });
     const Tick time = press->time;
-    settle(static_cast<std::size_t>(press.base() - 1 - m_waiting.begin()));
-    if (presses > 1)
+    if (std::any_of(std::next(press), m_waiting.rend(), isPress))
         m_uncertain = true;
+    settle(static_cast<std::size_t>(press.base() - 1 - m_waiting.begin()));
     if (m_uncertain)
         return std::nullopt;
     return time;
