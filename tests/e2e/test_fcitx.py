@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import pyatspi
 
@@ -49,16 +50,24 @@ class Fcitx:
         self.log.close()
 
 
-def attempt(trainer, gaps, during=None):
+def attempt(trainer, gaps, paused=None):
     """Types the reference with gaps; what was shown and what the server's
-    key times give. during(): called after the first key."""
+    key times give. paused: an input method stopped after the first key,
+    with the next two waiting in it for 0.6 s."""
     keyboard = trainer.keyboard
     first = keyboard.presses_sent
     before = trainer.entries()
     keyboard.type(REFERENCE[0], gaps[:1])
-    if during:
-        during()
-    keyboard.type(REFERENCE[1:], gaps[1:])
+    typed = 1
+    if paused:
+        paused.pause()
+        keyboard.type(REFERENCE[1:3], gaps[1:3])
+        wait_for(lambda: trainer.recorder.count() >= keyboard.presses_sent, 10, "the keys sent")
+        # How long it stays stopped is what is tried.
+        time.sleep(0.6)
+        paused.resume()
+        typed = 3
+    keyboard.type(REFERENCE[typed:], gaps[typed:])
     expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
     wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).queryText().characterCount == 0
              and (trainer.entries() > before or trainer.a11y.time_shown() in ("", expected)), 30, "the attempt")
@@ -82,22 +91,7 @@ def main(program):
                     results.append(("masked" if masked else "shown", *attempt(trainer, gaps)))
 
             # fcitx5 stops with keys waiting in it, and goes on 0.6 s later.
-            def stall():
-                fcitx.pause()
-                trainer.keyboard.type(REFERENCE[1:3], [10, 10])
-                wait_for(lambda: trainer.recorder.count() >= trainer.keyboard.presses_sent, 10, "the keys sent")
-                subprocess.run(["sleep", "0.6"])
-                fcitx.resume()
-
-            keyboard = trainer.keyboard
-            first = keyboard.presses_sent
-            keyboard.type(REFERENCE[0], [20])
-            stall()
-            keyboard.type(REFERENCE[3:], [30, 30])
-            expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
-            wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).queryText().characterCount == 0, 30,
-                     "the attempt typed through the pause")
-            results.append(("paused", trainer.a11y.time_shown(), expected))
+            results.append(("paused", *attempt(trainer, [20, 10, 10, 30, 30], paused=fcitx)))
 
             wrong = [r for r in results if r[1] not in ("", r[2])]
             for kind, shown, expected in results:
