@@ -319,42 +319,41 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<KeyFate>("fate");
         QTest::addColumn<KeyFate>("atTheEmptyField");
+        // atTheEmptyField: what the key does there, where that differs.
+        const auto row = [](const char* name, int code, int modifiers, const QString& text, KeyFate fate,
+                            std::optional<KeyFate> atTheEmptyField = std::nullopt) {
+            QTest::newRow(name) << code << modifiers << text << fate << atTheEmptyField.value_or(fate);
+        };
 
         // Each after "a" of the reference "ab".
-        QTest::newRow("a letter is typed") << int(Qt::Key_X) << 0 << "x" << KeyFate::Type << KeyFate::Type;
-        QTest::newRow("a capital with Shift is typed") << int(Qt::Key_X) << int(Qt::ShiftModifier) << "X" << KeyFate::Type << KeyFate::Type;
-        QTest::newRow("a keypad digit is typed") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5" << KeyFate::Type << KeyFate::Type;
-        QTest::newRow("an AltGr character is typed, as it arrives on X11")
-            << int(Qt::Key_At) << 0 << "@" << KeyFate::Type << KeyFate::Type;
-        QTest::newRow("an AltGr character is typed, with a group switch")
-            << int(Qt::Key_Q) << int(Qt::GroupSwitchModifier) << "@" << KeyFate::Type << KeyFate::Type;
-        QTest::newRow("a Cyrillic letter is typed") << 0x0416 << 0 << QString::fromUtf16(u"ж") << KeyFate::Type << KeyFate::Type;
-        QTest::newRow("a space is typed") << int(Qt::Key_Space) << 0 << " " << KeyFate::Type << KeyFate::Type;
-        QTest::newRow("Backspace is typed, but in the empty field it changes nothing")
-            << int(Qt::Key_Backspace) << 0 << "\b" << KeyFate::Type << KeyFate::Pass;
-        QTest::newRow("Return empties the field") << int(Qt::Key_Return) << 0 << "\r" << KeyFate::Empty << KeyFate::Empty;
-        QTest::newRow("Enter on the keypad empties the field")
-            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << KeyFate::Empty << KeyFate::Empty;
-        QTest::newRow("Shift+Return empties the field too")
-            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "\r" << KeyFate::Empty << KeyFate::Empty;
-        QTest::newRow("Tab moves the focus") << int(Qt::Key_Tab) << 0 << "\t" << KeyFate::Pass << KeyFate::Pass;
-        QTest::newRow("Shift+Tab moves the focus") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "\t"
-                                                  << KeyFate::Pass << KeyFate::Pass;
-        QTest::newRow("Escape is no typing") << int(Qt::Key_Escape) << 0 << "\x1b" << KeyFate::Pass << KeyFate::Pass;
-        QTest::newRow("Delete is no typing") << int(Qt::Key_Delete) << 0 << "\x7f" << KeyFate::Pass << KeyFate::Pass;
-        QTest::newRow("an arrow is no typing") << int(Qt::Key_Left) << 0 << "" << KeyFate::Pass << KeyFate::Pass;
-        QTest::newRow("Ctrl+letter is the field's shortcut")
-            << int(Qt::Key_Z) << int(Qt::ControlModifier) << "\x1a" << KeyFate::Pass << KeyFate::Pass;
-        QTest::newRow("Ctrl+Backspace is the field's shortcut")
-            << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << "\b" << KeyFate::Pass << KeyFate::Pass;
-        QTest::newRow("Alt+letter is a mnemonic, kept from the field")
-            << int(Qt::Key_C) << int(Qt::AltModifier) << "c" << KeyFate::KeepOut << KeyFate::KeepOut;
-        QTest::newRow("Meta+letter is a shortcut, kept from the field")
-            << int(Qt::Key_C) << int(Qt::MetaModifier) << "c" << KeyFate::KeepOut << KeyFate::KeepOut;
-        QTest::newRow("Ctrl+Alt+letter is a shortcut, kept from the field")
-            << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::AltModifier) << "c" << KeyFate::KeepOut << KeyFate::KeepOut;
-        QTest::newRow("Alt with no text is the field's") << int(Qt::Key_Left) << int(Qt::AltModifier) << ""
-                                                         << KeyFate::Pass << KeyFate::Pass;
+        row("a letter is typed", int(Qt::Key_X), 0, "x", KeyFate::Type);
+        row("a capital with Shift is typed", int(Qt::Key_X), int(Qt::ShiftModifier), "X", KeyFate::Type);
+        row("a keypad digit is typed", int(Qt::Key_5), int(Qt::KeypadModifier), "5", KeyFate::Type);
+        row("an AltGr character is typed, as it arrives on X11", int(Qt::Key_At), 0, "@", KeyFate::Type);
+        row("an AltGr character is typed, with a group switch",
+            int(Qt::Key_Q), int(Qt::GroupSwitchModifier), "@", KeyFate::Type);
+        row("a Cyrillic letter is typed", 0x0416, 0, QString::fromUtf16(u"ж"), KeyFate::Type);
+        row("a space is typed", int(Qt::Key_Space), 0, " ", KeyFate::Type);
+        row("Backspace is typed, but in the empty field it changes nothing",
+            int(Qt::Key_Backspace), 0, "\b", KeyFate::Type, KeyFate::Pass);
+        row("Return empties the field", int(Qt::Key_Return), 0, "\r", KeyFate::Empty);
+        row("Enter on the keypad empties the field", int(Qt::Key_Enter), int(Qt::KeypadModifier), "\r", KeyFate::Empty);
+        row("Shift+Return empties the field too", int(Qt::Key_Return), int(Qt::ShiftModifier), "\r", KeyFate::Empty);
+        row("Tab moves the focus", int(Qt::Key_Tab), 0, "\t", KeyFate::Pass);
+        row("Shift+Tab moves the focus", int(Qt::Key_Backtab), int(Qt::ShiftModifier), "\t", KeyFate::Pass);
+        row("Escape is no typing", int(Qt::Key_Escape), 0, "\x1b", KeyFate::Pass);
+        row("Delete is no typing", int(Qt::Key_Delete), 0, "\x7f", KeyFate::Pass);
+        row("an arrow is no typing", int(Qt::Key_Left), 0, "", KeyFate::Pass);
+        row("Ctrl+letter is the field's shortcut", int(Qt::Key_Z), int(Qt::ControlModifier), "\x1a", KeyFate::Pass);
+        row("Ctrl+Backspace is the field's shortcut",
+            int(Qt::Key_Backspace), int(Qt::ControlModifier), "\b", KeyFate::Pass);
+        row("Alt+letter is a mnemonic, kept from the field",
+            int(Qt::Key_C), int(Qt::AltModifier), "c", KeyFate::KeepOut);
+        row("Meta+letter is a shortcut, kept from the field",
+            int(Qt::Key_C), int(Qt::MetaModifier), "c", KeyFate::KeepOut);
+        row("Ctrl+Alt+letter is a shortcut, kept from the field",
+            int(Qt::Key_C), int(Qt::ControlModifier | Qt::AltModifier), "c", KeyFate::KeepOut);
+        row("Alt with no text is the field's", int(Qt::Key_Left), int(Qt::AltModifier), "", KeyFate::Pass);
     }
 
     void whatAKeyDoes()
