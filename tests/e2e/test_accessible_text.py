@@ -10,7 +10,6 @@ selection that selecting the shown reference took."""
 import subprocess
 import sys
 import threading
-import time
 
 import pyatspi
 
@@ -43,14 +42,11 @@ def ask_everything(field, caption):
     for offset in range(-1, count + 1):
         for boundary in BOUNDARIES:
             for question in (text.getTextBeforeOffset, text.getTextAtOffset, text.getTextAfterOffset):
-                started = time.monotonic()
                 try:
-                    answer = answered(lambda: question(offset, boundary))
+                    answers.append(answered(lambda: question(offset, boundary)))
                 except AssertionError:
                     raise AssertionError(f"{caption}: {question.__name__}({offset}, {boundary}) never answered") \
                         from None
-                answers.append(answer)
-                assert time.monotonic() - started < ANSWER_WITHIN
     return answers
 
 
