@@ -7,42 +7,63 @@ namespace trainer {
 void KeyTimes::reported(NativeKey key, std::uint64_t timestamp)
 {
     m_reporting = true;
-    m_waiting.push_back({key, static_cast<Tick>(timestamp)});
+    m_waiting.push_back({key, static_cast<Tick>(timestamp), ++m_reports});
     if (m_waiting.size() > kMaxWaiting)
         m_waiting.pop_front();
 }
 
-std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
+std::optional<KeyTimes::Match> KeyTimes::match(NativeKey key, std::uint64_t timestamp) const
 {
-    if (!m_reporting)
-        return timestamp == 0 ? std::nullopt : keyTick(timestamp);
     // Its own time, where a stage kept it, picks out the very key.
     const auto same = [&](const Reported& r) { return r.key == key; };
-    for (std::size_t i = 0; i < m_waiting.size(); ++i) {
-        if (same(m_waiting[i]) && m_waiting[i].time == static_cast<Tick>(timestamp)) {
-            const Tick time = m_waiting[i].time;
-            settle(i);
-            m_uncertain = false;
-            return time;
-        }
+    const auto exact = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Reported& r) {
+        return same(r) && r.time == static_cast<Tick>(timestamp);
+    });
+    if (exact != m_waiting.end()) {
+        const auto index = static_cast<std::size_t>(exact - m_waiting.begin());
+        return Match{index, index, true};
     }
     // Else only the one waiting key it can be.
     const auto first = std::find_if(m_waiting.begin(), m_waiting.end(), same);
     if (first == m_waiting.end())
         return std::nullopt;
     const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(), same).base() - 1;
-    const Tick time = first->time;
-    const bool only = first == last;
-    settle(static_cast<std::size_t>(last - m_waiting.begin()));
-    if (!only)
+    return Match{static_cast<std::size_t>(first - m_waiting.begin()), static_cast<std::size_t>(last - m_waiting.begin()),
+                 first == last};
+}
+
+std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
+{
+    if (!m_reporting)
+        return timestamp == 0 ? std::nullopt : keyTick(timestamp);
+    const auto found = match(key, timestamp);
+    if (!found)
+        return std::nullopt;
+    const Tick time = m_waiting[found->last].time;
+    // Which of several it is, is unknown: every one of them is dealt with.
+    settle(found->last);
+    if (!found->certain)
         return std::nullopt;
     m_uncertain = false;
     return time;
 }
 
-std::optional<Tick> KeyTimes::composed()
+std::size_t KeyTimes::waiting(std::uint64_t mark) const
 {
-    const auto isPress = [](const Reported& r) { return r.key.press; };
+    return static_cast<std::size_t>(
+        std::count_if(m_waiting.begin(), m_waiting.end(), [mark](const Reported& r) { return r.number <= mark; }));
+}
+
+bool KeyTimes::reportedAfter(std::uint64_t mark, NativeKey key, std::uint64_t timestamp) const
+{
+    const auto found = match(key, timestamp);
+    // Of several alike, the earliest is the likeliest.
+    return found && m_waiting[found->first].number > mark;
+}
+
+std::optional<Tick> KeyTimes::composed(std::uint64_t mark)
+{
+    const auto isPress = [mark](const Reported& r) { return r.key.press && r.number <= mark; };
     const auto press = std::find_if(m_waiting.rbegin(), m_waiting.rend(), isPress);
     if (press == m_waiting.rend())
         return std::nullopt;

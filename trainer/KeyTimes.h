@@ -41,9 +41,22 @@ public:
     // timestamp (0 where a stage lost it): its time, if certain.
     std::optional<Tick> arrived(NativeKey key, std::uint64_t timestamp);
 
-    // An input method committed text or changed what it composes: the time
-    // of the key press that made it, if only one can have.
-    std::optional<Tick> composed();
+    // Where an input method's text stands among the reported keys: after
+    // every key reported so far. Text made as a key is reported stands
+    // before the keys reported with it that have yet to arrive.
+    std::uint64_t mark() const noexcept { return m_reports; }
+
+    // How many reported keys up to the mark have yet to arrive, or to be
+    // settled by a later one.
+    std::size_t waiting(std::uint64_t mark) const;
+
+    // Whether the key, arriving now, is one reported after the mark: text
+    // made at the mark goes before it.
+    bool reportedAfter(std::uint64_t mark, NativeKey key, std::uint64_t timestamp) const;
+
+    // An input method committed text or changed what it composes, at the
+    // mark: the time of the key press that made it, if only one can have.
+    std::optional<Tick> composed(std::uint64_t mark);
 
     // How many reported keys may wait for their arrival; an older one is
     // forgotten, and its key, if it ever comes, has no known time.
@@ -54,12 +67,25 @@ private:
     {
         NativeKey key;
         Tick time;
+        // Counted from the first report, from 1.
+        std::uint64_t number;
     };
+
+    // The waiting reports the key can be: the first and the last of them.
+    struct Match
+    {
+        std::size_t first;
+        std::size_t last;
+        // Its own time picked it out, or no other alike key waits.
+        bool certain;
+    };
+    std::optional<Match> match(NativeKey key, std::uint64_t timestamp) const;
 
     // Forgets every reported key up to and including the one at index.
     void settle(std::size_t index);
 
     std::deque<Reported> m_waiting;
+    std::uint64_t m_reports = 0;
     bool m_reporting = false;
     // An input method's text came while several presses were waiting; which
     // made it, and so which makes the next, is unknown until a key comes

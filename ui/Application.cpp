@@ -37,7 +37,8 @@ Application::Application(int& argc, char** argv)
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
-    m_keyTimestamps.observe(receiver, event);
+    if (m_keyTimestamps.observe(receiver, event))
+        return true;
     // Report and carry on, with whatever state the handler had reached.
     try {
         return QApplication::notify(receiver, event);

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,8 @@ KeyTimestamps::KeyTimestamps()
     Q_ASSERT(!g_instance);
     g_instance = this;
     QCoreApplication::instance()->installNativeEventFilter(this);
+    m_deliver.setSingleShot(true);
+    m_deliver.callOnTimeout([this] { deliverDue(); });
 }
 
 KeyTimestamps::~KeyTimestamps()
@@ -46,12 +49,13 @@ bool KeyTimestamps::nativeEventFilter(const QByteArray& eventType, void* message
     return false;
 }
 
-void KeyTimestamps::observe(QObject* receiver, QEvent* event)
+bool KeyTimestamps::observe(QObject* receiver, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         observeKey(receiver, event);
     else if (event->type() == QEvent::InputMethod)
-        observeInputMethod(static_cast<QInputMethodEvent*>(event));
+        return observeInputMethod(receiver, static_cast<QInputMethodEvent*>(event));
+    return false;
 }
 
 void KeyTimestamps::observeKey(QObject* receiver, QEvent* event)
@@ -61,20 +65,17 @@ void KeyTimestamps::observeKey(QObject* receiver, QEvent* event)
     // Key events from the window system arrive at a window first.
     if (!receiver->isWindowType()) {
         // The window passed its key on to its widget: no copy will come.
-        if (event->spontaneous() && !m_held.empty() && original(m_held.back()))
+        if (event->spontaneous() && !m_held.empty() && original(m_held.back())) {
+            const auto number = m_held.back().number;
             m_held.pop_back();
+            deliverBefore(number);
+            if (firstIsReady())
+                m_deliver.start(0);
+        }
         return;
     }
     if (event->spontaneous()) {
-        const auto time = m_times.arrived(nativeKey(key), key->timestamp());
-        key->setTimestamp(time ? *time : trainer::kUnknownTime);
-        // Only a key with text can be told from its copy, and only such keys
-        // type; the copy of any other has no known time.
-        if (!key->text().isEmpty()) {
-            m_held.push_back({key->text(), key->timestamp()});
-            if (m_held.size() > kMaxHeld)
-                m_held.pop_front();
-        }
+        keyArrived(key);
         return;
     }
     // The bridge posts its copy, without a timestamp, to the same window.
@@ -86,19 +87,121 @@ void KeyTimestamps::observeKey(QObject* receiver, QEvent* event)
         return;
     }
     key->setTimestamp(found->timestamp);
+    const auto number = found->number;
     // Copies come in the order of their originals; those before it were
     // passed on at once or taken by the screen reader.
     m_held.erase(m_held.begin(), found + 1);
+    deliverBefore(number);
+    // A text made after this key follows it.
+    if (firstIsReady())
+        m_deliver.start(0);
 }
 
-void KeyTimestamps::observeInputMethod(QInputMethodEvent* event)
+void KeyTimestamps::keyArrived(QKeyEvent* key)
 {
+    // Texts made before this key was reported go first.
+    const auto native = nativeKey(key);
+    const auto before = std::find_if(m_texts.begin(), m_texts.end(), [&](const Text& text) {
+        return !text.placed && m_times.reportedAfter(text.mark, native, key->timestamp());
+    });
+    if (before != m_texts.end())
+        place(static_cast<std::size_t>(before - m_texts.begin()) + 1);
+    const auto time = m_times.arrived(native, key->timestamp());
+    key->setTimestamp(time ? *time : trainer::kUnknownTime);
+    // Only a key with text can be told from its copy, and only such keys
+    // type; the copy of any other has no known time.
+    if (!key->text().isEmpty()) {
+        m_held.push_back({key->text(), key->timestamp(), ++m_originals});
+        if (m_held.size() > kMaxHeld)
+            m_held.pop_front();
+    }
+    // Texts made after this key, with nothing else before them to come.
+    const auto unplaced = std::find_if(m_texts.begin(), m_texts.end(), [](const Text& text) { return !text.placed; });
+    const auto ready = std::find_if(unplaced, m_texts.end(), [this](const Text& text) {
+        return m_times.waiting(text.mark) > 1;
+    });
+    place(static_cast<std::size_t>(ready - m_texts.begin()));
+}
+
+void KeyTimestamps::place(std::size_t count)
+{
+    for (std::size_t i = 0; i < count && i < m_texts.size(); ++i) {
+        auto& text = m_texts[i];
+        if (text.placed)
+            continue;
+        text.placed = true;
+        text.tick = m_times.composed(text.mark);
+        text.after = m_originals;
+        text.due = std::chrono::steady_clock::now() + kMaxWait;
+    }
+}
+
+bool KeyTimestamps::observeInputMethod(QObject* receiver, QInputMethodEvent* event)
+{
+    if (event == m_delivering)
+        return false;
     // Only text the input method commits or composes anew was made by a key.
-    if (event->commitString().isEmpty() && event->preeditString() == m_preedit)
-        return;
+    if (event->commitString().isEmpty() && event->preeditString() == m_preedit) {
+        m_inputMethodEvent = nullptr;
+        return false;
+    }
     m_preedit = event->preeditString();
-    m_inputMethodEvent = event;
-    m_inputMethodTick = m_times.composed();
+    const auto mark = m_times.mark();
+    // Nothing before it still to come: its own key press, if any, waits.
+    const bool placed = m_times.waiting(mark) <= 1;
+    if (placed && m_texts.empty() && m_held.empty()) {
+        m_inputMethodEvent = event;
+        m_inputMethodTick = m_times.composed(mark);
+        return false;
+    }
+    std::unique_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent*>(event->clone()));
+    Text text;
+    text.receiver = receiver;
+    text.event = std::move(copy);
+    text.mark = mark;
+    m_texts.push_back(std::move(text));
+    if (placed)
+        place(m_texts.size());
+    // What has not reached the window when the queued keys have, will not.
+    m_deliver.start(0);
+    return true;
+}
+
+bool KeyTimestamps::firstIsReady() const
+{
+    return !m_texts.empty() && m_texts.front().placed
+        && (m_held.empty() || m_held.front().number > m_texts.front().after);
+}
+
+void KeyTimestamps::deliverBefore(std::uint64_t key)
+{
+    while (!m_texts.empty() && m_texts.front().placed && m_texts.front().after < key)
+        deliverFirst();
+}
+
+void KeyTimestamps::deliverDue()
+{
+    place(m_texts.size());
+    const auto now = std::chrono::steady_clock::now();
+    while (firstIsReady() || (!m_texts.empty() && m_texts.front().due <= now))
+        deliverFirst();
+    if (!m_texts.empty())
+        m_deliver.start(std::chrono::ceil<std::chrono::milliseconds>(m_texts.front().due - now));
+}
+
+void KeyTimestamps::deliverFirst()
+{
+    // Taken out first: its receiver may have more delivered meanwhile.
+    auto text = std::move(m_texts.front());
+    m_texts.pop_front();
+    if (!text.receiver)
+        return;
+    const auto* outer = std::exchange(m_delivering, text.event.get());
+    m_inputMethodEvent = m_delivering;
+    m_inputMethodTick = text.tick;
+    QCoreApplication::sendEvent(text.receiver, text.event.get());
+    m_delivering = outer;
+    m_inputMethodEvent = nullptr;
 }
 
 std::optional<trainer::Tick> KeyTimestamps::inputMethodTick(const QInputMethodEvent* event)

@@ -3,13 +3,18 @@
 #include "KeyTimes.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class QEvent;
 class QInputMethodEvent;
+class QKeyEvent;
 class QObject;
 
 // Every key event with the window system's own time of its key, or
@@ -22,15 +27,19 @@ class QObject;
 //   it, then posts a copy without the timestamp, or, if the reader took the
 //   key, nothing. A copy shares its original's text, which tells it apart
 //   from every other key, alike or not.
-// - fcitx5's Qt frontend hands keys back with timestamp 0; on X11 each key
-//   is matched to the window system's report of it.
+// An input method's text goes to the field at once, while the keys the
+// window system reported before it may still be queued, or held back by
+// the bridge: a dead key's character would overtake them. So such text
+// waits for them; if they never come (a key the screen reader took), not
+// for long.
 class KeyTimestamps final : public QAbstractNativeEventFilter
 {
 public:
     KeyTimestamps();
     ~KeyTimestamps() override;
 
-    void observe(QObject* receiver, QEvent* event);
+    // True where the event waits, to be delivered in its turn.
+    bool observe(QObject* receiver, QEvent* event);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     // The key press time of an input method's text in flight, if known.
@@ -38,20 +47,52 @@ public:
 
     // Originals held back that are remembered for their copies.
     static constexpr std::size_t kMaxHeld = 4096;
+    // How long an input method's text waits at most for the keys held
+    // back before it.
+    static constexpr std::chrono::milliseconds kMaxWait{250};
 
 private:
     void observeKey(QObject* receiver, QEvent* event);
-    void observeInputMethod(QInputMethodEvent* event);
+    bool observeInputMethod(QObject* receiver, QInputMethodEvent* event);
+    // A key that came from the window system reached the window.
+    void keyArrived(QKeyEvent* key);
+    void place(std::size_t count);
+    // Delivers the placed texts made before the original numbered key.
+    void deliverBefore(std::uint64_t key);
+    void deliverDue();
+    void deliverFirst();
+    bool firstIsReady() const;
 
     struct Original
     {
         QString text;
         quint64 timestamp;
+        std::uint64_t number;
+    };
+
+    // An input method's text, copied, waiting for the keys before it.
+    struct Text
+    {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QInputMethodEvent> event;
+        // Its place among the reported keys.
+        std::uint64_t mark;
+        // Once every key reported before it has reached the window: its
+        // key's time, and the last original the bridge held before it.
+        bool placed = false;
+        std::optional<trainer::Tick> tick;
+        std::uint64_t after = 0;
+        std::chrono::steady_clock::time_point due;
     };
 
     trainer::KeyTimes m_times;
     std::deque<Original> m_held;
+    std::uint64_t m_originals = 0;
+    std::deque<Text> m_texts;
+    QTimer m_deliver;
     QString m_preedit;
     const QInputMethodEvent* m_inputMethodEvent = nullptr;
+    // A waiting text in its delivery.
+    const QInputMethodEvent* m_delivering = nullptr;
     std::optional<trainer::Tick> m_inputMethodTick;
 };

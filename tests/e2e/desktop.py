@@ -689,9 +689,7 @@ class TrainerWindow:
         if keys is None:
             self.keyboard.type(text, [0] * len(text))
         else:
-            # Spaced as a person types: a dead key's character must not
-            # overtake the key before it.
-            self.keyboard.press([self.keyboard.keycode_of(name) for name in keys], [60] * len(keys))
+            self.keyboard.press([self.keyboard.keycode_of(name) for name in keys], [0] * len(keys))
         self.keyboard.type("\t", [0])
         wait_for(lambda: self.focused(self.a11y.field(TRAINING_CAPTION)), 10, "Tab to the training field")
         if reference.getRole() != self._pyatspi.ROLE_PASSWORD_TEXT:

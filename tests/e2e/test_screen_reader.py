@@ -78,15 +78,19 @@ def main(program, listens_to_keys):
 
         # A Russian layout, and a dead key composing é: typed masked, timed
         # exactly.
-        for layout, reference, keys in (("ru", "пароль", None), ("us(intl)", "aé", ["a", "dead_acute", "e"])):
+        # At an auto-type's pace, the composed character must keep its place
+        # among the keys the bridge holds back.
+        for layout, reference, keys, gap in (("ru", "пароль", None, 30), ("us(intl)", "aé", ["a", "dead_acute", "e"], 40),
+                                             ("us(intl)", "kaxéb", ["k", "a", "x", "dead_acute", "e", "b"], 20),
+                                             ("us(intl)", "xék", ["x", "dead_acute", "e", "k"], 0)):
             keyboard.use_layout(layout)
             trainer.set_reference(reference, keys)
             wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for the {layout} reference")
             first = keyboard.presses_sent
             if keys:
-                keyboard.press([keyboard.keycode_of(name) for name in keys], [20, 40, 70])
+                keyboard.press([keyboard.keycode_of(name) for name in keys], [20] + [gap] * (len(keys) - 1))
             else:
-                keyboard.type(reference, [20] + [30] * (len(reference) - 1))
+                keyboard.type(reference, [20] + [gap] * (len(reference) - 1))
             presses = trainer.server_presses(first, keyboard.presses_sent - first)
             expected = time_text(server_elapsed(presses))
             wait_for(lambda: trainer.entries() == 1, 10, f"the {layout} attempt in the list")

@@ -60,22 +60,31 @@ def main(program):
         assert a11y.time_shown() == time_before, "Alt+key completed an attempt"
         keyboard.type("\r", [0])
 
-        # AltGr on a German keyboard and the letters of a Russian one type and
-        # complete, timed exactly. A reference set through the accessibility
-        # interface, with no focus, empties the list of the old one.
-        for layout, reference, last in (("de", "ab", ("ISO_Level3_Shift", "q")), ("ru", "пароль", None)):
+        # AltGr on a German keyboard, the letters of a Russian one and a dead
+        # key's character among keys sent at an auto-type's pace type and
+        # complete, in order and timed exactly. A reference set through the
+        # accessibility interface, with no focus, empties the list of the
+        # old one.
+        for layout, reference, keys, last, gap in (
+                ("de", "ab@", None, ("ISO_Level3_Shift", "q"), 30), ("ru", "пароль", None, None, 30),
+                ("us(intl)", "xék", ["x", "dead_acute", "e", "k"], None, 0),
+                ("us(intl)", "kéx", ["k", "dead_acute", "e", "x"], None, 20)):
             keyboard.use_layout(layout)
-            trainer.reference.queryEditableText().setTextContents(reference + ("@" if last else ""))
-            wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for the {layout} reference")
+            trainer.reference.queryEditableText().setTextContents(reference)
+            wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for {reference!r}")
             first = keyboard.presses_sent
-            keyboard.type(reference, [20] + [30] * (len(reference) - 1))
+            if keys:
+                keyboard.press([keyboard.keycode_of(name) for name in keys], [20] + [gap] * (len(keys) - 1))
+            else:
+                typed = reference[:-1] if last else reference
+                keyboard.type(typed, [20] + [gap] * (len(typed) - 1))
             if last:
                 keyboard.chord(*last)
             presses = trainer.server_presses(first, keyboard.presses_sent - first)
             expected = time_text(server_elapsed(presses))
-            wait_for(lambda: trainer.entries() == 1, 10, f"the {layout} attempt in the list")
-            assert a11y.time_shown() == expected, f"{layout}: shown {a11y.time_shown()}, server gives {expected}"
-            print(f"{layout} layout: server {expected}, shown {a11y.time_shown()}")
+            wait_for(lambda: trainer.entries() == 1, 10, f"the attempt at {reference!r} in the list")
+            assert a11y.time_shown() == expected, f"{reference!r}: shown {a11y.time_shown()}, server gives {expected}"
+            print(f"{layout} layout, {reference!r}: server {expected}, shown {a11y.time_shown()}")
         keyboard.use_layout("us")
 
         # Masked, the fields show assistive technology nothing of the text.

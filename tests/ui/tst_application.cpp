@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -223,6 +224,44 @@ private slots:
         qApp->removeEventFilter(&bridge);
         QCOMPARE(stamps.seen.size(), 2 * keys);
         QCOMPARE(stamps.seen, bridge.originals);
+    }
+
+    void inputMethodTextKeepsItsPlaceAmongKeysHeldBack_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("keys held back before it") << "kax" << "" << "b" << QString::fromUtf8("kaxéb");
+        QTest::newRow("a key the screen reader took, keys after it") << "t" << "t" << "b" << QString::fromUtf8("éb");
+        QTest::newRow("a key the screen reader took, nothing after it") << "ta" << "t" << "" << QString::fromUtf8("aé");
+    }
+
+    void inputMethodTextKeepsItsPlaceAmongKeysHeldBack()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, taken);
+        QFETCH(QString, after);
+        QFETCH(QString, typed);
+        ActiveField active;
+        if (QTest::currentTestFailed())
+            return;
+        auto& field = active.field;
+        HoldingBridge bridge;
+        bridge.takes = taken;
+        bridge.holding = true;
+        qApp->installEventFilter(&bridge);
+        for (const auto c : before)
+            QTest::keyClick(field.windowHandle(), c.toLatin1());
+        // As a dead key's character comes: straight to the field.
+        QInputMethodEvent composed;
+        composed.setCommitString(QString::fromUtf8("é"));
+        QCoreApplication::sendEvent(&field, &composed);
+        for (const auto c : after)
+            QTest::keyClick(field.windowHandle(), c.toLatin1());
+        bridge.release();
+        QTRY_COMPARE(field.text(), typed);
+        qApp->removeEventFilter(&bridge);
     }
 
     void aCopyWithoutAnOriginalHasNoKnownTime()
