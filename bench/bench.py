@@ -4,7 +4,8 @@
   bench.py timing   shown times against the X server's own key timestamps,
                     on an idle machine, with every core kept busy, with
                     a screen reader's listeners on the accessibility bus,
-                    and with Orca itself speaking
+                    with Orca speaking and taking keys, through fcitx5,
+                    and in auto-typed bursts
   bench.py startup  start-up time and resident memory against a bare Qt
                     window with one line edit, runs interleaved
   bench.py flood    10,000 queued key presses in the training field against
@@ -19,6 +20,7 @@ accessibility bus.
 import argparse
 import os
 import random
+import re
 import select
 import statistics
 import string
@@ -32,8 +34,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import pyatspi  # noqa: E402
 from Xlib import X, display  # noqa: E402
 
-from desktop import (TITLE, Accessible, Keyboard, Orca, ScreenReaderListener, TrainerWindow, Xvfb,  # noqa: E402
-                     another_orca, parse_time_text, program_env, server_elapsed, wait_for)
+from desktop import (TITLE, TRAINING_CAPTION, Accessible, Fcitx, Keyboard, Orca, ScreenReaderListener,  # noqa: E402
+                     TrainerWindow, Xvfb, another_orca, parse_time_text, program_env, server_elapsed, wait_for)
 
 BARE_TITLE = "bare-window"
 # Characters that need no modifier on the default keymap.
@@ -56,15 +58,43 @@ class Load:
             worker.wait()
 
 
+# Each row of the timing table: its name, and its mode.
+TIMING_ROWS = (
+    ("idle", "idle"),
+    ("all cores busy", "loaded"),
+    ("screen reader listening", "listening"),
+    ("Orca speaking", "orca"),
+    ("Orca taking Orca+T; t 0.1 to 2 s after Orca says the time", "orca-taking"),
+    ("fcitx5, shown", "fcitx"),
+    ("fcitx5, masked", "fcitx-masked"),
+    ("auto-type bursts of 100 to 1,000 keys, a key listener", "bursts"),
+)
+# The gaps after a key the screen reader took, before the same key again.
+TAKEN_GAPS = [100, 300, 660, 1260, 2000]
+BURST_LENGTHS = [100, 250, 500, 1000]
+# Typed after each attempt; it occurs in none, so a field that holds just
+# this, marked as mistyped, has handled every key of the attempt.
+SENTINEL = "."
+
+
+def masked_field(trainer):
+    box = trainer.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
+    box.queryAction().doAction(0)
+    wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 10, "the fields to be masked")
+
+
 def timing_run(program, attempts, mode, seed):
-    # Events only: see tests/e2e/CMakeLists.txt for a listener that takes keys.
-    listener = ScreenReaderListener(keys=False) if mode == "listening" else None
-    trainer = TrainerWindow(program)
+    """For each attempt, the shown time's error in ms, or None where the
+    program showed no time (untimed)."""
+    fcitx = Fcitx() if mode.startswith("fcitx") else None
+    # Events only in "listening": see tests/e2e/CMakeLists.txt.
+    listener = ScreenReaderListener(keys=mode == "bursts") if mode in ("listening", "bursts") else None
+    trainer = TrainerWindow(program, env=fcitx.program_env() if fcitx else None)
     # Orca takes every key before the program does.
-    orca = Orca(trainer.xvfb.name) if mode == "orca" else None
+    orca = Orca(trainer.xvfb.name) if mode.startswith("orca") else None
     load = Load() if mode == "loaded" else None
     rng = random.Random(seed)
-    errors = []
+    outcomes = []
     try:
         if listener:
             # Measure only once the program knows it is listened to.
@@ -72,23 +102,44 @@ def timing_run(program, attempts, mode, seed):
             wait_for(lambda: listener.count() > 0, 30, "the listener to hear the program")
         if orca:
             orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
+        if mode == "fcitx-masked":
+            masked_field(trainer)
+        if mode == "bursts":
+            attempts = max(2, attempts // 10)
         previous = ""
         for number in range(attempts):
-            length = 2 + number % 31
+            length = BURST_LENGTHS[number % len(BURST_LENGTHS)] if mode == "bursts" else 2 + number % 31
             reference = previous
             while reference == previous:
                 reference = "".join(rng.choice(ALPHABET) for _ in range(length))
+                if mode == "orca-taking":
+                    reference = "t" + reference[1:]
             previous = reference
             trainer.set_reference(reference)  # a new reference empties the list
 
+            gaps = [0] * length if mode == "bursts" else [0] + [rng.choice(GAPS) for _ in range(length - 1)]
+            if mode == "orca-taking":
+                said = len(orca.spoken())
+                trainer.keyboard.chord("Insert", "t")
+                orca.wait_to_say("the time", lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?", s), first=said)
+                # Orca answered the bridge too late: the key was let through.
+                if trainer.training_length():
+                    trainer.keyboard.type("\b", [0])
+                    wait_for(lambda: trainer.training_length() == 0, 10, "the key Orca let through removed")
+                gaps[0] = rng.choice(TAKEN_GAPS)
             first = trainer.keyboard.presses_sent
-            trainer.keyboard.type(reference, [0] + [rng.choice(GAPS) for _ in range(length - 1)])
+            trainer.keyboard.type(reference, gaps)
             presses = trainer.server_presses(first, length)
             wanted = [trainer.keyboard.keycode(c) for c in reference]
             assert [code for code, _ in presses] == wanted, "the recorder saw other keys"
             expected = server_elapsed(presses)
-            wait_for(lambda: trainer.entries() == 1, 30, f"attempt {number + 1} in the list")
-            errors.append(parse_time_text(trainer.a11y.time_shown()) - expected)
+            trainer.keyboard.type(SENTINEL, [0])
+            # The sentinel alone, and wrong: not the attempt's first key.
+            wait_for(lambda: trainer.training_length() == 1
+                     and Accessible.mistyped(trainer.a11y.field(TRAINING_CAPTION)), 60, f"attempt {number + 1} to be handled")
+            shown = trainer.a11y.time_shown()
+            outcomes.append(parse_time_text(shown) - expected if shown else None)
+            trainer.keyboard.type("\b", [0])
     finally:
         if load:
             load.close()
@@ -97,25 +148,26 @@ def timing_run(program, attempts, mode, seed):
         trainer.close()
         if listener:
             listener.close()
-    return errors
+        if fcitx:
+            fcitx.close()
+    return outcomes
 
 
 def timing(args):
     # Each row as soon as it is measured.
-    print("| machine | attempts | exact | exact % | median error, ms | max error, ms |")
-    print("|---|---|---|---|---|---|", flush=True)
-    for name, mode in (("idle", "idle"), ("all cores busy", "loaded"), ("screen reader listening", "listening"),
-                       ("Orca speaking", "orca")):
+    print("| setting | attempts | exact | untimed | wrong | exact % | max error, ms |")
+    print("|---|---|---|---|---|---|---|", flush=True)
+    for name, mode in TIMING_ROWS:
         if args.only and args.only != mode:
             continue
-        if mode == "orca" and another_orca():
-            print(f"| {name} | skipped: another Orca runs for this user | | | | |", flush=True)
+        if mode.startswith("orca") and another_orca():
+            print(f"| {name} | skipped: another Orca runs for this user | | | | | |", flush=True)
             continue
-        errors = timing_run(args.program, args.attempts, mode, args.seed)
-        absolute = [abs(e) for e in errors]
-        exact = sum(1 for e in errors if e == 0)
-        print(f"| {name} | {len(errors)} | {exact} | {100 * exact / len(errors):.1f} | "
-              f"{statistics.median(absolute):g} | {max(absolute)} |", flush=True)
+        outcomes = timing_run(args.program, args.attempts, mode, args.seed)
+        errors = [abs(e) for e in outcomes if e is not None]
+        exact = errors.count(0)
+        print(f"| {name} | {len(outcomes)} | {exact} | {outcomes.count(None)} | {len(errors) - exact} | "
+              f"{100 * exact / len(outcomes):.1f} | {max(errors, default=0)} |", flush=True)
 
 
 def painted(window):
@@ -181,11 +233,6 @@ def startup(args):
         print(f"| {label} | {ours[0]:.1f} ({ours[1]:.1f}–{ours[2]:.1f}) {unit} "
               f"| {bare[0]:.1f} ({bare[1]:.1f}–{bare[2]:.1f}) {unit} | {ours[0] / bare[0]:.2f} |")
     print(f"\n{args.runs} runs of each, interleaved.")
-
-
-# Typed after the flood; it occurs nowhere in it, so a field that shows just
-# this has handled every key before it.
-SENTINEL = "."
 
 
 def flood_ours(program, keys, length):
@@ -270,7 +317,7 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     timing_parser = commands.add_parser("timing")
     timing_parser.add_argument("--attempts", type=int, default=200)
-    timing_parser.add_argument("--only", choices=["idle", "loaded", "listening", "orca"], default="")
+    timing_parser.add_argument("--only", choices=[mode for _, mode in TIMING_ROWS], default="")
     timing_parser.add_argument("--seed", type=int, default=2026)
     startup_parser = commands.add_parser("startup")
     startup_parser.add_argument("--runs", type=int, default=20)

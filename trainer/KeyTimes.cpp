@@ -28,8 +28,10 @@ std::optional<KeyTimes::Match> KeyTimes::match(NativeKey key, std::uint64_t time
     if (first == m_waiting.end())
         return std::nullopt;
     const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(), same).base() - 1;
+    // Alike keys sent at once share their time: whichever it is, that is its time.
+    const bool certain = std::all_of(first, last + 1, [&](const Reported& r) { return !same(r) || r.time == first->time; });
     return Match{static_cast<std::size_t>(first - m_waiting.begin()), static_cast<std::size_t>(last - m_waiting.begin()),
-                 first == last};
+                 certain};
 }
 
 std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
@@ -39,11 +41,13 @@ std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
     const auto found = match(key, timestamp);
     if (!found)
         return std::nullopt;
-    const Tick time = m_waiting[found->last].time;
-    // Which of several it is, is unknown: every one of them is dealt with.
-    settle(found->last);
-    if (!found->certain)
+    const Tick time = m_waiting[found->first].time;
+    if (!found->certain) {
+        // Which of several it is, is unknown: every one of them is dealt with.
+        settle(found->last);
         return std::nullopt;
+    }
+    settle(found->first);
     m_uncertain = false;
     return time;
 }

@@ -76,7 +76,8 @@ private:
     {
         std::size_t first;
         std::size_t last;
-        // Its own time picked it out, or no other alike key waits.
+        // Its own time picked it out, or every alike key waiting has the
+        // same time: the first is taken as it.
         bool certain;
     };
     std::optional<Match> match(NativeKey key, std::uint64_t timestamp) const;

@@ -643,6 +643,49 @@ class Orca:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+ADDONS_OFF = "xcb,xim,wayland,waylandim,notificationitem,kimpanel,classicui,clipboard,unicode,quickphrase"
+
+
+class Fcitx:
+    """fcitx5 with its keyboard layout engine, on this session's bus, with a
+    configuration of its own; a context manager."""
+
+    def __init__(self):
+        self.folder = folder = tempfile.mkdtemp()
+        self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                        XDG_DATA_HOME=os.path.join(folder, "data"), HOME=folder)
+        self.env.pop("DISPLAY", None)
+        self.log = open(os.path.join(folder, "fcitx5.log"), "w+")
+        self.daemon = subprocess.Popen(["fcitx5", f"--disable={ADDONS_OFF}", "--keep"], env=self.env,
+                                       stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for(lambda: self.daemon.poll() is not None or subprocess.run(
+            ["fcitx5-remote"], env=self.env, capture_output=True).returncode == 0, 30, "fcitx5 on the bus")
+        assert self.daemon.poll() is None, "fcitx5 ended at start"
+
+    def program_env(self):
+        """The environment for a program that types through it."""
+        return dict(os.environ, QT_IM_MODULE="fcitx")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def pause(self):
+        self.daemon.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.daemon.send_signal(signal.SIGCONT)
+
+    def close(self):
+        self.resume()
+        self.daemon.terminate()
+        self.daemon.wait(timeout=10)
+        self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class TrainerWindow:
     """The program in a display of its own, focused on its reference field,
     typed at through XTest and read back through AT-SPI. wrapper runs before
@@ -674,6 +717,10 @@ class TrainerWindow:
 
     def entries(self):
         return len(self.a11y.by_role(self._pyatspi.ROLE_LIST_ITEM))
+
+    def training_length(self):
+        """Characters in the training field, shown or masked."""
+        return self.a11y.field(TRAINING_CAPTION).queryText().characterCount
 
     def set_reference(self, text, keys=None):
         """Types text over the reference (by the keysyms named in keys, if

@@ -7,49 +7,15 @@ and while fcitx5 is paused and resumed with keys waiting in it, shows
 exactly the difference of the server's key times, or none at all; never a
 time nobody typed."""
 
-import os
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 
-from desktop import TRAINING_CAPTION, TrainerWindow, server_elapsed, time_text, wait_for
+from desktop import TRAINING_CAPTION, Fcitx, TrainerWindow, server_elapsed, time_text, wait_for
 
 REFERENCE = "qzxjv"
 GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 60]]
-ADDONS_OFF = "xcb,xim,wayland,waylandim,notificationitem,kimpanel,classicui,clipboard,unicode,quickphrase"
-
-
-class Fcitx:
-    """fcitx5 with its keyboard layout engine, on this session's bus."""
-
-    def __init__(self, folder):
-        self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
-                        XDG_DATA_HOME=os.path.join(folder, "data"), HOME=folder)
-        self.env.pop("DISPLAY", None)
-        self.log = open(os.path.join(folder, "fcitx5.log"), "w+")
-        self.daemon = subprocess.Popen(["fcitx5", f"--disable={ADDONS_OFF}", "--keep"], env=self.env,
-                                       stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for(lambda: self.daemon.poll() is not None or subprocess.run(
-            ["fcitx5-remote"], env=self.env, capture_output=True).returncode == 0, 30, "fcitx5 on the bus")
-        assert self.daemon.poll() is None, "fcitx5 ended at start"
-
-    def pause(self):
-        self.daemon.send_signal(signal.SIGSTOP)
-
-    def resume(self):
-        self.daemon.send_signal(signal.SIGCONT)
-
-    def close(self):
-        self.resume()
-        self.daemon.terminate()
-        self.daemon.wait(timeout=10)
-        self.log.close()
-
-
 def attempt(trainer, gaps, paused=None):
     """Types the reference with gaps; what was shown and what the server's
     key times give. paused: an input method stopped after the first key,
@@ -75,11 +41,10 @@ def attempt(trainer, gaps, paused=None):
 
 
 def main(program):
-    with tempfile.TemporaryDirectory() as folder:
-        fcitx = Fcitx(folder)
+    with Fcitx() as fcitx:
         trainer = None
         try:
-            trainer = TrainerWindow(program, env=dict(os.environ, QT_IM_MODULE="fcitx"))
+            trainer = TrainerWindow(program, env=fcitx.program_env())
             trainer.set_reference(REFERENCE)
             results = []
             for masked in (False, True):
@@ -105,7 +70,6 @@ def main(program):
         finally:
             if trainer:
                 trainer.close_and_report()
-            fcitx.close()
 
 
 if __name__ == "__main__":

@@ -11,8 +11,7 @@ import sys
 
 import pyatspi
 
-from desktop import (REFERENCE_CAPTION, TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, server_elapsed, time_text,
-                     wait_for)
+from desktop import TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, server_elapsed, time_text, wait_for
 
 REFERENCE = "qzxjv"
 # Gaps before each key after the first, one attempt a row.
@@ -80,9 +79,10 @@ def main(program, listens_to_keys):
         # exactly.
         # At an auto-type's pace, the composed character must keep its place
         # among the keys the bridge holds back.
-        for layout, reference, keys, gap in (("ru", "пароль", None, 30), ("us(intl)", "aé", ["a", "dead_acute", "e"], 40),
-                                             ("us(intl)", "kaxéb", ["k", "a", "x", "dead_acute", "e", "b"], 20),
-                                             ("us(intl)", "xék", ["x", "dead_acute", "e", "k"], 0)):
+        for layout, reference, keys, gap in (
+                ("ru", "пароль", None, 30), ("us(intl)", "aé", ["a", "dead_acute", "e"], 40),
+                ("us(intl)", "kaxéb", ["k", "a", "x", "dead_acute", "e", "b"], 20),
+                ("us(intl)", "xék", ["x", "dead_acute", "e", "k"], 0)):
             keyboard.use_layout(layout)
             trainer.set_reference(reference, keys)
             wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for the {layout} reference")

@@ -58,6 +58,8 @@ private slots:
                            arrive(a, 2000, 2000)};
         QTest::newRow("an alike key pressed before the first arrived leaves both unknown")
             << QList<Step>{report(a, 1000), report(a, 1100), arrive(a, 0, -1), arrive(a, 0, -1)};
+        QTest::newRow("alike keys sent at once, handed back without their time, share it")
+            << QList<Step>{report(a, 1000), report(a, 1000), arrive(a, 0, 1000), arrive(a, 0, 1000)};
         QTest::newRow("a key nobody reported has no time")
             << QList<Step>{report(a, 1000), arrive(b, 0, -1), arrive(b, 5000, -1)};
         QTest::newRow("release and press are different keys")
