@@ -135,8 +135,9 @@ def timing_run(program, attempts, mode, seed):
             expected = server_elapsed(presses)
             trainer.keyboard.type(SENTINEL, [0])
             # The sentinel alone, and wrong: not the attempt's first key.
+            handled = f"attempt {number + 1} to be handled"
             wait_for(lambda: trainer.training_length() == 1
-                     and Accessible.mistyped(trainer.a11y.field(TRAINING_CAPTION)), 60, f"attempt {number + 1} to be handled")
+                     and Accessible.mistyped(trainer.a11y.field(TRAINING_CAPTION)), 60, handled)
             shown = trainer.a11y.time_shown()
             outcomes.append(parse_time_text(shown) - expected if shown else None)
             trainer.keyboard.type("\b", [0])

@@ -65,18 +65,19 @@ bool KeyTimes::reportedAfter(std::uint64_t mark, NativeKey key, std::uint64_t ti
     return found && m_waiting[found->first].number > mark;
 }
 
-std::optional<Tick> KeyTimes::composed(std::uint64_t mark)
+std::optional<Tick> KeyTimes::composed()
 {
-    const auto isPress = [mark](const Reported& r) { return r.key.press && r.number <= mark; };
+    const auto isPress = [](const Reported& r) { return r.key.press; };
     const auto press = std::find_if(m_waiting.rbegin(), m_waiting.rend(), isPress);
     if (press == m_waiting.rend())
         return std::nullopt;
-    const Tick time = press->time;
     if (std::any_of(std::next(press), m_waiting.rend(), isPress))
         m_uncertain = true;
-    settle(static_cast<std::size_t>(press.base() - 1 - m_waiting.begin()));
     if (m_uncertain)
+        // The presses stay for their own keys, should they yet arrive.
         return std::nullopt;
+    const Tick time = press->time;
+    settle(static_cast<std::size_t>(press.base() - 1 - m_waiting.begin()));
     return time;
 }
 

@@ -41,6 +41,10 @@ public:
     // timestamp (0 where a stage lost it): its time, if certain.
     std::optional<Tick> arrived(NativeKey key, std::uint64_t timestamp);
 
+    // An input method committed text or changed what it composes: the time
+    // of the key press that made it, if only one can have.
+    std::optional<Tick> composed();
+
     // Where an input method's text stands among the reported keys: after
     // every key reported so far. Text made as a key is reported stands
     // before the keys reported with it that have yet to arrive.
@@ -53,10 +57,6 @@ public:
     // Whether the key, arriving now, is one reported after the mark: text
     // made at the mark goes before it.
     bool reportedAfter(std::uint64_t mark, NativeKey key, std::uint64_t timestamp) const;
-
-    // An input method committed text or changed what it composes, at the
-    // mark: the time of the key press that made it, if only one can have.
-    std::optional<Tick> composed(std::uint64_t mark);
 
     // How many reported keys may wait for their arrival; an older one is
     // forgotten, and its key, if it ever comes, has no known time.

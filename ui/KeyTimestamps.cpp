@@ -130,7 +130,6 @@ void KeyTimestamps::place(std::size_t count)
         if (text.placed)
             continue;
         text.placed = true;
-        text.tick = m_times.composed(text.mark);
         text.after = m_originals;
         text.due = std::chrono::steady_clock::now() + kMaxWait;
     }
@@ -147,11 +146,12 @@ bool KeyTimestamps::observeInputMethod(QObject* receiver, QInputMethodEvent* eve
     }
     m_preedit = event->preeditString();
     const auto mark = m_times.mark();
+    const auto tick = m_times.composed();
     // Nothing before it still to come: its own key press, if any, waits.
     const bool placed = m_times.waiting(mark) <= 1;
     if (placed && m_texts.empty() && m_held.empty()) {
         m_inputMethodEvent = event;
-        m_inputMethodTick = m_times.composed(mark);
+        m_inputMethodTick = tick;
         return false;
     }
     std::unique_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent*>(event->clone()));
@@ -159,6 +159,7 @@ bool KeyTimestamps::observeInputMethod(QObject* receiver, QInputMethodEvent* eve
     text.receiver = receiver;
     text.event = std::move(copy);
     text.mark = mark;
+    text.tick = tick;
     m_texts.push_back(std::move(text));
     if (placed)
         place(m_texts.size());

@@ -75,12 +75,12 @@ private:
     {
         QPointer<QObject> receiver;
         std::unique_ptr<QInputMethodEvent> event;
-        // Its place among the reported keys.
+        // Its place among the reported keys, and its key's time.
         std::uint64_t mark;
-        // Once every key reported before it has reached the window: its
-        // key's time, and the last original the bridge held before it.
-        bool placed = false;
         std::optional<trainer::Tick> tick;
+        // Once every key reported before it has reached the window: the
+        // last original the bridge held before it.
+        bool placed = false;
         std::uint64_t after = 0;
         std::chrono::steady_clock::time_point due;
     };

@@ -91,6 +91,14 @@ void MaskableField::setMasked(bool masked)
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
     // Switching the echo mode drops these.
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
+    // An input method that takes no hidden text must let go of the focused
+    // field now, not after the next key has reached it; what it was
+    // composing goes in first, as when a field stops taking input methods.
+    if (hasFocus()) {
+        if (masked)
+            QGuiApplication::inputMethod()->commit();
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+    }
     // Qt 6.4 announces no change of the echo mode, and assistive technology
     // keeps the field's old role. A new accessible object has the new one.
     if (auto* old = QAccessible::queryAccessibleInterface(this)) {

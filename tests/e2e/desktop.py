@@ -647,13 +647,23 @@ ADDONS_OFF = "xcb,xim,wayland,waylandim,notificationitem,kimpanel,classicui,clip
 
 
 class Fcitx:
-    """fcitx5 with its keyboard layout engine, on this session's bus, with a
-    configuration of its own; a context manager."""
+    """fcitx5 on this session's bus, with a configuration of its own: its
+    keyboard layout engine, or (engine) another that every field starts
+    with, such as "pinyin"; a context manager."""
 
-    def __init__(self):
+    def __init__(self, engine=None):
         self.folder = folder = tempfile.mkdtemp()
         self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                         XDG_DATA_HOME=os.path.join(folder, "data"), HOME=folder)
+        if engine:
+            config = os.path.join(folder, "config", "fcitx5")
+            os.makedirs(config)
+            with open(os.path.join(config, "profile"), "w") as file:
+                file.write(f"[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM={engine}\n\n"
+                           f"[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                           f"[Groups/0/Items/1]\nName={engine}\nLayout=\n\n[GroupOrder]\n0=Default\n")
+            with open(os.path.join(config, "config"), "w") as file:
+                file.write("[Behavior]\nActiveByDefault=True\n")
         self.env.pop("DISPLAY", None)
         self.log = open(os.path.join(folder, "fcitx5.log"), "w+")
         self.daemon = subprocess.Popen(["fcitx5", f"--disable={ADDONS_OFF}", "--keep"], env=self.env,
@@ -671,6 +681,11 @@ class Fcitx:
 
     def __exit__(self, *_):
         self.close()
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name) as file:
+            return file.read()
 
     def pause(self):
         self.daemon.send_signal(signal.SIGSTOP)

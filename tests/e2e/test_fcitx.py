@@ -12,7 +12,7 @@ import time
 
 import pyatspi
 
-from desktop import TRAINING_CAPTION, Fcitx, TrainerWindow, server_elapsed, time_text, wait_for
+from desktop import TRAINING_CAPTION, Accessible, Fcitx, TrainerWindow, server_elapsed, time_text, wait_for
 
 REFERENCE = "qzxjv"
 GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 60]]
@@ -66,10 +66,60 @@ def main(program):
             assert timed == len(results), f"only {timed} of {len(results)} attempts timed"
             print(f"fcitx5: {timed} of {len(results)} attempts exact")
             trainer.exit()
-            return 0
         finally:
             if trainer:
                 trainer.close_and_report()
+    return pinyin(program)
+
+
+# Pinyin: each space commits the character composed from the keys before it.
+PINYIN_KEYS, PINYIN_TEXT = "ni hao ", "你好"
+PINYIN_GAPS = [[20, 0, 0, 0, 0, 0, 0], [20, 40, 90, 60, 30, 200, 70], [20, 150, 5, 300, 1, 1, 500]]
+
+
+def pinyin(program):
+    """An attempt typed through pinyin starts with its first character, the
+    space that committed 你, and ends with the space that committed 好:
+    timed from one to the other, or untimed, never otherwise. Masked,
+    fcitx5 composes nothing, as in any password field: the keys go in as
+    they are."""
+    with Fcitx("pinyin") as fcitx:
+        trainer = TrainerWindow(program, env=fcitx.program_env())
+        keyboard = trainer.keyboard
+        try:
+            # Keys before the engine has loaded would go in as they are.
+            wait_for(lambda: "Loaded addon pinyin" in fcitx.log_text(), 60, "the pinyin engine")
+            trainer.reference.queryEditableText().setTextContents("")
+            keyboard.type(PINYIN_KEYS + "\t", [0] * (len(PINYIN_KEYS) + 1))
+            wait_for(lambda: trainer.focused(trainer.a11y.field(TRAINING_CAPTION)), 10, "the training field")
+            assert Accessible.text_of(trainer.reference) == PINYIN_TEXT, \
+                f"pinyin made {Accessible.text_of(trainer.reference)!r} of {PINYIN_KEYS!r}"
+            results = []
+            for number, gaps in enumerate(PINYIN_GAPS, start=1):
+                first = keyboard.presses_sent
+                keyboard.type(PINYIN_KEYS, gaps)
+                presses = trainer.server_presses(first, len(PINYIN_KEYS))
+                committed = [presses[i] for i, key in enumerate(PINYIN_KEYS) if key == " "]
+                expected = time_text(server_elapsed(committed))
+                wait_for(lambda: trainer.training_length() == 0
+                         and (trainer.entries() == number or trainer.a11y.time_shown() in ("", expected)), 30,
+                         f"pinyin attempt {number}")
+                results.append((trainer.a11y.time_shown(), expected))
+                print(f"pinyin: server {expected}, shown {results[-1][0] or 'untimed'}")
+            wrong = [r for r in results if r[0] not in ("", r[1])]
+            assert not wrong, f"pinyin attempts given a time nobody typed: {wrong}"
+            assert any(shown for shown, _ in results), "no pinyin attempt timed"
+
+            trainer.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
+            wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT, 10,
+                     "the mask")
+            keyboard.type(PINYIN_KEYS, [20] * len(PINYIN_KEYS))
+            wait_for(lambda: trainer.training_length() == len(PINYIN_KEYS), 10,
+                     f"the keys of {PINYIN_KEYS!r} as they are in the masked field")
+            print("pinyin: passed")
+            return 0
+        finally:
+            trainer.close_and_report()
 
 
 if __name__ == "__main__":

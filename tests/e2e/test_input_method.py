@@ -70,6 +70,10 @@ class IBus:
                 texts.append("".join(s for s in strings if s not in ("IBusText", "IBusAttrList")))
         return texts
 
+    def keys_sent(self):
+        """How many keys the program has handed the daemon."""
+        return self.messages().count("member=ProcessKeyEvent")
+
     def close(self):
         for process in (self.monitor, self.daemon):
             process.terminate()
@@ -93,22 +97,34 @@ def main(program):
         # The engine asks for the text around the cursor as soon as it runs.
         ibus.use_engine(ENGINE)
         wait_for(lambda: ibus.surrounding_texts(), 60, "the engine to ask for the surrounding text")
-        for masked in (True, False):
-            if not masked:
+        # Masked from the start, shown, and masked again while the field
+        # keeps the focus: from the first key on, a masked field's keys
+        # and text stay away from the input method.
+        for masked in (True, False, True):
+            if trainer.focused(a11y.field(TRAINING_CAPTION)) and masked != (
+                    a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT):
                 box.queryAction().doAction(0)
-                wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_TEXT, 10, "the field shown")
-            asked = len(ibus.surrounding_texts())
-            keyboard.type(REFERENCE, [30] * len(REFERENCE))
-            wait_for(lambda: len(ibus.surrounding_texts()) >= asked + len(REFERENCE), 30,
+                role = pyatspi.ROLE_PASSWORD_TEXT if masked else pyatspi.ROLE_TEXT
+                wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == role, 10, "the mask switched")
+            asked, keys = len(ibus.surrounding_texts()), ibus.keys_sent()
+            # Short of the reference, which would empty the field; the space
+            # commits what the engine composes, where it gets the keys, and
+            # Enter empties the field for the next round.
+            keyboard.type(REFERENCE[:-1] + " \r", [30] * (len(REFERENCE) + 1))
+            def typed_texts():
+                return [text for text in ibus.surrounding_texts()[asked:] if any(c in text for c in REFERENCE)]
+            # Shown, the engine's commit must come back as the field's text.
+            wait_for(lambda: len(ibus.surrounding_texts()) >= asked + len(REFERENCE) and (masked or typed_texts()), 30,
                      "the surrounding text after each key")
-            texts = ibus.surrounding_texts()[asked:]
-            typed = [text for text in texts if any(c in text for c in REFERENCE)]
-            print(f"{'masked' if masked else 'shown'}: {len(texts)} surrounding texts, {len(typed)} with typed "
-                  f"characters, e.g. {texts[-3:]}")
+            texts, typed = ibus.surrounding_texts()[asked:], typed_texts()
+            keys = ibus.keys_sent() - keys
+            print(f"{'masked' if masked else 'shown'}: {keys} keys sent, {len(texts)} surrounding texts, "
+                  f"{len(typed)} with typed characters, e.g. {texts[-3:]}")
             if masked:
                 assert not typed, f"a masked field's text went to the input method: {typed[:5]}"
+                assert keys == 0, f"{keys} keys of a masked field went to the input method"
             else:
-                assert typed, "a shown field's text never reached the input method: the check proves nothing"
+                assert typed and keys, "a shown field's keys never reached the input method: the check proves nothing"
         print("input method: passed")
         return 0
     finally:

@@ -2,8 +2,6 @@
 
 #include <QTest>
 
-#include <utility>
-
 using trainer::KeyTimes;
 using trainer::NativeKey;
 using trainer::Tick;
@@ -16,7 +14,7 @@ namespace {
 // (-1: unknown).
 struct Step
 {
-    char what; // 'r' reported, 'a' arrived, 'm' text made, 'c' text composed (where made, if so)
+    char what; // 'r' reported, 'a' arrived, 'c' composed
     std::uint32_t code = 0;
     bool press = true;
     quint64 timestamp = 0;
@@ -29,7 +27,6 @@ Step arrive(std::uint32_t code, quint64 carried, qint64 expected, bool press = t
     return {'a', code, press, carried, expected};
 }
 Step compose(qint64 expected) { return {'c', 0, true, 0, expected}; }
-Step made() { return {'m'}; }
 
 } // namespace
 
@@ -77,11 +74,11 @@ private slots:
                            compose(1300)};
         QTest::newRow("text with no key waiting, as a click on a candidate, has no time")
             << QList<Step>{report(a, 1000), compose(1000), compose(-1)};
-        QTest::newRow("text made while the keys before it are queued takes its own key, once they arrive")
+        QTest::newRow("text made while keys before it are queued is untimed, and leaves them theirs")
             << QList<Step>{report(a, 1000), report(a, 1005, false), report(dead, 1010), report(dead, 1015, false),
-                           report(e, 1020), made(), report(e, 1025, false), report(b, 1030),
+                           report(e, 1020), compose(-1), report(e, 1025, false), report(b, 1030),
                            arrive(a, 1000, 1000), arrive(a, 1005, 1005, false), arrive(dead, 1015, 1015, false),
-                           compose(1020), arrive(e, 1025, 1025, false), arrive(b, 1030, 1030)};
+                           arrive(e, 1025, 1025, false), arrive(b, 1030, 1030)};
         QTest::newRow("an input method resumed after several keys times none of its texts")
             << QList<Step>{report(a, 1000), report(b, 1100), report(e, 1200), compose(-1), compose(-1),
                            compose(-1), report(a, 1900), compose(-1)};
@@ -94,18 +91,14 @@ private slots:
     {
         QFETCH(QList<Step>, steps);
         KeyTimes times;
-        std::optional<std::uint64_t> mark;
         int index = 0;
         for (const auto& step : steps) {
             const NativeKey key{step.code, 0, step.press};
             std::optional<Tick> got;
             if (step.what == 'r') {
                 times.reported(key, step.timestamp);
-            } else if (step.what == 'm') {
-                mark = times.mark();
             } else {
-                got = step.what == 'a' ? times.arrived(key, step.timestamp)
-                                       : times.composed(std::exchange(mark, std::nullopt).value_or(times.mark()));
+                got = step.what == 'a' ? times.arrived(key, step.timestamp) : times.composed();
                 const auto expected = step.expected < 0 ? std::nullopt : std::optional<Tick>(Tick(step.expected));
                 if (got != expected)
                     qWarning("step %d", index);
