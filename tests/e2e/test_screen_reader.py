@@ -26,9 +26,10 @@ def text_events(listener, first):
 
 def completions(listener, first):
     """Completed attempts at the masked reference: the field emptied of its
-    last but one character each time."""
-    stars = "*" * (len(REFERENCE) - 1)
-    return sum(1 for e in text_events(listener, first) if "delete" in e["type"] and e["data"] == stars)
+    last but one character each time. Counted by length, not by stars, so
+    that a leak fails at the leak check rather than here."""
+    return sum(1 for e in text_events(listener, first)
+               if "delete" in e["type"] and len(e["data"]) == len(REFERENCE) - 1)
 
 
 def main(program, listens_to_keys):
