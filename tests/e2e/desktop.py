@@ -375,7 +375,15 @@ class ScreenReaderListener:
 
 
 def _listen(what):
+    import ctypes
     import pyatspi
+
+    # Ends with the driver, however it ends (a test's timeout kills it).
+    parent = os.getppid()
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    if os.getppid() != parent:
+        return
 
     def record(event):
         try:
