@@ -288,17 +288,25 @@ def flood_bare(bare, keys, length):
 
 
 def flood(args):
-    rows = []
-    for _ in range(args.runs):
-        ours, attempts = flood_ours(args.program, args.keys, args.length)
-        bare = flood_bare(args.bare, args.keys, args.length)
-        rows.append((ours, bare))
-    ours = statistics.median(r[0] for r in rows)
-    bare = statistics.median(r[1] for r in rows)
     print("| flood | keys | ours, s | bare, s | ratio |")
-    print("|---|---|---|---|---|")
-    print(f"| {attempts} attempts of {args.length} characters | {attempts * args.length} "
-          f"| {ours:.3f} | {bare:.3f} | {ours / bare:.2f} |")
+    print("|---|---|---|---|---|", flush=True)
+    # Also with a listener that takes every key first, as a screen reader
+    # does: the bridge then holds each key back for it.
+    for listening in (False, True):
+        rows = []
+        for _ in range(args.runs):
+            listener = ScreenReaderListener(keys=True) if listening else None
+            try:
+                ours, attempts = flood_ours(args.program, args.keys, args.length)
+                bare = flood_bare(args.bare, args.keys, args.length)
+            finally:
+                if listener:
+                    listener.close()
+            rows.append((ours, bare))
+        ours = statistics.median(r[0] for r in rows)
+        bare = statistics.median(r[1] for r in rows)
+        print(f"| {attempts} attempts of {args.length} characters{', a key listener' if listening else ''} "
+              f"| {attempts * args.length} | {ours:.3f} | {bare:.3f} | {ours / bare:.2f} |", flush=True)
     print(f"\nMedian of {args.runs} runs; every attempt completed and no key was lost.")
 
 
