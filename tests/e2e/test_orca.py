@@ -5,7 +5,8 @@ says. The first Tab speaks the training field's name; a completed attempt
 is spoken with its time and the average, shown and masked, while the
 keyboard focus stays in the training field and the time is the X server's
 own; a mistype is spoken when it comes and goes; the list is spoken with
-its name. Skipped (77) when another Orca runs for this user, since Orca
+its name; a t that Orca took for its own command lends no later t its
+time. Skipped (77) when another Orca runs for this user, since Orca
 refuses to start a second."""
 
 import os
@@ -19,6 +20,8 @@ from desktop import TITLE, TRAINING_CAPTION, Orca, TrainerWindow, another_orca, 
 SKIP = 77
 REFERENCE = "qwerty"
 LIST_NAME = "Лучшие времена"
+TAKEN_REFERENCE = "tiger42"
+TAKEN_GAPS = [100, 660, 2000, 300]
 # Orca takes a few seconds to start and to speak its first event on a
 # loaded machine; after that it keeps up.
 START_S = 120
@@ -70,6 +73,34 @@ def main(program):
         keyboard.type("\r", [0])
         orca.wait_to_say("the mistype's going", lambda s: s.endswith("Опечатка исправлена."), said)
         print(f"orca, a mistype and Enter: {orca.spoken(said)}")
+
+        # Orca+T is Orca's own: Orca says the time and takes the t. The next
+        # t, 0.1 to 2 s later, begins an attempt timed from itself, not from
+        # the key Orca took.
+        trainer.set_reference(TAKEN_REFERENCE)
+        taken = []
+        # Orca does not always answer the bridge in time: up to 12 tries.
+        for gap in (TAKEN_GAPS * 3)[:12]:
+            if len(taken) == len(TAKEN_GAPS):
+                break
+            said = len(orca.spoken())
+            keyboard.chord("Insert", "t")
+            orca.wait_to_say("the time", lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?", s), said)
+            if trainer.training_length():
+                # Orca answered the bridge too late, and the t went through.
+                keyboard.type("\b", [0])
+                wait_for(lambda: trainer.training_length() == 0, 10, "the t removed")
+                continue
+            before = a11y.time_shown()
+            first = keyboard.presses_sent
+            keyboard.type(TAKEN_REFERENCE, [gap] + [30] * (len(TAKEN_REFERENCE) - 1))
+            expected = time_text(server_elapsed(trainer.server_presses(first, len(TAKEN_REFERENCE))))
+            shown = wait_for(lambda: trainer.training_length() == 0 and a11y.time_shown() not in ("", before)
+                             and a11y.time_shown(), 10, f"the attempt {gap} ms after Orca+T")
+            taken.append((gap, shown, expected))
+        print(f"orca, attempts after Orca+T (gap, shown, server): {taken}")
+        assert taken, "Orca took no t"
+        assert all(shown == expected for _, shown, expected in taken), f"a taken t lent its time: {taken}"
 
         said = len(orca.spoken())
         # Past the mask's check box.
