@@ -79,20 +79,21 @@ struct Session
     QString field;
     Tick now = 0;
     QHash<QString, std::uint32_t> produced; // time text -> the elapsed time it was made from
-    // What the list must hold, kept by this fuzzer in its own way.
+    // When the attempt in the field began, by this fuzzer's own account: set
+    // by the key typed into the empty field, gone with any text that came
+    // without a key.
+    std::optional<std::optional<Tick>> began;
+    // What the list must hold, kept by this fuzzer in its own way: by the
+    // elapsed times the texts were made from.
     QStringList expected;
     int expectedSelection = -1;
-
-    // Time texts hold digits and ':'; with ':' as '/', which stands just
-    // below '0', plain code-unit order is the list's order.
-    static QString orderKey(QString text) { return text.replace(u':', u'/'); }
 
     void expectInsertion(const QString& time)
     {
         auto row = expected.indexOf(time);
         if (row < 0) {
             row = 0;
-            while (row < expected.size() && orderKey(expected[row]) < orderKey(time))
+            while (row < expected.size() && produced.value(expected[row]) < produced.value(time))
                 ++row;
             expected.insert(row, time);
         }
@@ -113,12 +114,15 @@ struct Session
         }
     }
 
-    // Any change of the field's text, as the field reports it.
-    void setField(const QString& text)
+    // The field's text changed: by the key just typed, or by no key at all
+    // (a paste, a drop), which leaves the attempt without a start.
+    void setField(const QString& text, bool byKey = false)
     {
         if (text == field)
             return;
         field = text;
+        if (!byKey || field.isEmpty())
+            began.reset();
         trainer.E2_Change(field);
     }
 
@@ -129,9 +133,16 @@ struct Session
         const auto startBefore = trainer.startTick();
         const auto fieldBefore = field;
         const auto tick = known ? std::optional<Tick>(now) : std::nullopt;
-        const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, field, reference);
-        // Backspace appends its own character, whatever text came with it.
-        const QString candidate = field + (code == Qt::Key_Backspace ? QStringLiteral("\b") : typed);
+        const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, trainer::FieldState::typingAtEnd(field),
+                                            reference);
+        // Typed at the end, as people type: Backspace takes the last code
+        // point, whatever text came with it.
+        const bool pair = field.size() > 1 && field.back().isLowSurrogate()
+                          && field[field.size() - 2].isHighSurrogate();
+        const QString candidate = code == Qt::Key_Backspace
+                                      ? field.chopped(std::min<qsizetype>(pair ? 2 : 1, field.size()))
+                                      : field + typed;
+        const bool timed = began && *began && known;
         switch (outcome.fate) {
         case trainer::KeyFate::Pass:
         case trainer::KeyFate::KeepOut:
@@ -142,15 +153,18 @@ struct Session
             setField({});
             return;
         case trainer::KeyFate::Type:
-            if (fieldBefore.isEmpty() && trainer.startTick() != tick)
-                fail("the first key typed did not start the clock", typed);
-            setField(code == Qt::Key_Backspace ? field.chopped(std::min<qsizetype>(1, field.size())) : field + typed);
+            if (fieldBefore.isEmpty()) {
+                if (trainer.startTick() != tick)
+                    fail("the first key typed did not start the clock", typed);
+                began = tick;
+            }
+            setField(candidate, true);
             return;
         case trainer::KeyFate::Untimed:
             if (candidate != reference)
                 fail("completed without a match", candidate);
-            if (startBefore && known)
-                fail("a timed attempt went untimed", candidate);
+            if (timed)
+                fail("an attempt typed wholly by keys went untimed", candidate);
             setField({});
             return;
         case trainer::KeyFate::Complete:
@@ -158,9 +172,11 @@ struct Session
         }
         if (candidate != reference)
             fail("completed without a match", candidate);
-        if (!startBefore || !known)
-            fail("an attempt without a known start was timed", candidate);
-        const auto elapsed = trainer::elapsedBetween(*startBefore, trainer.stopTick());
+        if (!timed)
+            fail("an attempt without a start typed by a key was timed", candidate);
+        const auto elapsed = trainer::elapsedBetween(**began, trainer.stopTick());
+        if (trainer.stopTick() != now)
+            fail("the completing key's time is not the stop", outcome.time);
         const auto parsed = trainer::parseTimeText(outcome.time);
         if (!parsed || parsed->count() != elapsed.count())
             fail("time text does not read back", outcome.time);
@@ -176,8 +192,8 @@ struct Session
         if (entries.size() > trainer::BestTimes::kMaxEntries)
             fail("more than ten entries");
         for (qsizetype i = 1; i < entries.size(); ++i) {
-            if (!(orderKey(entries[i - 1]) < orderKey(entries[i])))
-                fail("entries out of order or repeated", entries.join(u' '));
+            if (!(produced.value(entries[i - 1]) < produced.value(entries[i])))
+                fail("entries not best first, or repeated", entries.join(u' '));
         }
         if (entries != expected)
             fail("the list is not what insertions and trimming make", entries.join(u' ') + " / " + expected.join(u' '));

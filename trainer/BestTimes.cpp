@@ -1,23 +1,20 @@
 #include "BestTimes.h"
 
+#include "TimeText.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace trainer {
 
-namespace {
-
-// Twice the code unit, with ':' squeezed in just below '0'.
-int collationWeight(QChar c) noexcept
+bool fasterThan(QStringView a, QStringView b) noexcept
 {
-    return c == u':' ? 2 * int(u'0') - 1 : 2 * int(c.unicode());
-}
-
-} // namespace
-
-bool sortsBefore(QStringView a, QStringView b) noexcept
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](QChar x, QChar y) { return collationWeight(x) < collationWeight(y); });
+    // Only time texts are listed; anything else would stand last.
+    const auto duration = [](QStringView text) {
+        const auto parsed = parseTimeText(text);
+        return parsed ? parsed->count() : std::numeric_limits<std::chrono::milliseconds::rep>::max();
+    };
+    return duration(a) < duration(b);
 }
 
 BestTimes::BestTimes(QObject* parent)
@@ -84,7 +81,7 @@ void BestTimes::setItemIndex(int row)
 void BestTimes::add(const QString& text)
 {
     const auto pos = std::lower_bound(m_entries.cbegin(), m_entries.cend(), text,
-                                      [](const QString& a, const QString& b) { return sortsBefore(a, b); });
+                                      [](const QString& a, const QString& b) { return fasterThan(a, b); });
     const auto row = static_cast<int>(pos - m_entries.cbegin());
     beginInsertRows({}, row, row);
     m_entries.insert(row, text);

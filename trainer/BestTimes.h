@@ -7,13 +7,13 @@
 
 namespace trainer {
 
-// The order of the list: code unit by code unit, except that ':' comes before
-// every digit, and a text that begins another comes first. It never depends on
-// the locale, so "1:5" < "10:5" < "2:0" everywhere.
-bool sortsBefore(QStringView a, QStringView b) noexcept;
+// The order of the list: by the duration each time text stands for, the
+// shortest first ("3:456" before "10:200", "2:99" before "2:100").
+bool fasterThan(QStringView a, QStringView b) noexcept;
 
-// The best-times list and its selection. This model is the only store of the
-// entries: the window shows it directly rather than keeping a copy.
+// The best-times list and its selection: the fastest kMaxEntries times, best
+// first. This model is the only store of the entries: the window shows it
+// directly rather than keeping a copy.
 class BestTimes final : public QAbstractListModel
 {
     Q_OBJECT
@@ -30,9 +30,9 @@ public:
     int count() const noexcept { return static_cast<int>(m_entries.size()); }
     int indexOf(QStringView text) const;
 
-    // Adds the text unless it is there, selects it, then keeps the first
-    // kMaxEntries. When the new text itself falls off the end, nothing stays
-    // selected.
+    // Adds the time text unless it is there, selects it, then keeps the
+    // first kMaxEntries: the slowest goes. When the new text itself falls off
+    // the end, nothing stays selected.
     void insert(const QString& text);
     void clear();
 

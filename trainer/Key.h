@@ -20,6 +20,19 @@ struct Key
     std::optional<Tick> tick; // none: when the key came is unknown
 };
 
+// The training field as a key finds it: its text, the caret, and the
+// selection (positions in UTF-16 code units, as the field counts them).
+struct FieldState
+{
+    QString text;
+    qsizetype caret = 0;
+    qsizetype selectionStart = 0;
+    qsizetype selectionLength = 0; // 0: nothing selected
+
+    // As people type: the caret at the end, nothing selected.
+    static FieldState typingAtEnd(const QString& text) { return {text, text.size(), 0, 0}; }
+};
+
 // What the window does with a key.
 enum class KeyFate {
     Type,     // typing: the field applies it as usual (Backspace deletes)

@@ -29,9 +29,10 @@ std::optional<KeyTimes::Match> KeyTimes::match(NativeKey key, std::uint64_t time
         return std::nullopt;
     const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(), same).base() - 1;
     // Alike keys sent at once share their time: whichever it is, that is its time.
-    const bool certain = std::all_of(first, last + 1, [&](const Reported& r) { return !same(r) || r.time == first->time; });
-    return Match{static_cast<std::size_t>(first - m_waiting.begin()), static_cast<std::size_t>(last - m_waiting.begin()),
-                 certain};
+    const bool certain =
+        std::all_of(first, last + 1, [&](const Reported& r) { return !same(r) || r.time == first->time; });
+    return Match{static_cast<std::size_t>(first - m_waiting.begin()),
+                 static_cast<std::size_t>(last - m_waiting.begin()), certain};
 }
 
 std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)

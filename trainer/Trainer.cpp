@@ -3,8 +3,11 @@
 #include "Speed.h"
 #include "TimeText.h"
 
+#include <QTextBoundaryFinder>
 #include <Qt>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace trainer {
@@ -45,26 +48,97 @@ QString resultAnnouncement(QStringView time, QStringView average)
     return message + QString::fromUtf8("Средняя скорость %1 символа в секунду.").arg(average);
 }
 
+namespace {
+
+// Unicode's default-ignorable code points: nothing shows them.
+bool defaultIgnorable(char32_t c) noexcept
+{
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    return std::any_of(std::begin(kRanges), std::end(kRanges),
+                       [c](const auto& range) { return range.first <= c && c <= range.second; });
+}
+
+template<typename Each>
+void forEachCharacter(QStringView text, Each each)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
+    qsizetype start = 0;
+    while (start < text.size()) {
+        finder.setPosition(int(start));
+        const auto end = finder.toNextBoundary();
+        const qsizetype next = end < 0 ? text.size() : end;
+        each(text.sliced(start, next - start));
+        start = next;
+    }
+}
+
+} // namespace
+
+qsizetype characterCount(QStringView text)
+{
+    qsizetype count = 0;
+    forEachCharacter(text, [&count](QStringView) { ++count; });
+    return count;
+}
+
 QString typeable(QStringView text)
 {
     QString kept;
     kept.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QStringView rest = text.sliced(i);
-        const auto category = rest.front().category();
-        if (!insertable(rest) || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-            continue;
-        const qsizetype length = rest.front().isHighSurrogate() ? 2 : 1;
-        kept += rest.left(length);
-        i += length - 1;
-    }
+    forEachCharacter(text, [&kept](QStringView character) {
+        const auto category = character.front().category();
+        if (!insertable(character) || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            return;
+        // Standing alone, it is no part of any character.
+        const bool pair = character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate();
+        const char32_t first = pair ? QChar::surrogateToUcs4(character[0], character[1]) : character[0].unicode();
+        if (defaultIgnorable(first))
+            character = character.sliced(pair ? 2 : 1);
+        kept += character;
+    });
     return kept;
 }
 
-KeyOutcome Trainer::E2_Key(const Key& key, QStringView fieldText, QStringView reference)
+QString edited(const FieldState& field, int code, QStringView typed)
+{
+    auto text = field.text;
+    const bool erasing = code == Qt::Key_Backspace || code == Qt::Key_Delete;
+    if (field.selectionLength > 0) {
+        const auto start = std::clamp<qsizetype>(field.selectionStart, 0, text.size());
+        text.remove(start, std::min(field.selectionLength, text.size() - start));
+        if (!erasing)
+            text.insert(start, typed);
+        return text;
+    }
+    const auto caret = std::clamp<qsizetype>(field.caret, 0, text.size());
+    if (code == Qt::Key_Backspace) {
+        if (caret == 0)
+            return text;
+        const bool pair = caret > 1 && text[caret - 1].isLowSurrogate() && text[caret - 2].isHighSurrogate();
+        text.remove(caret - (pair ? 2 : 1), pair ? 2 : 1);
+    } else if (code == Qt::Key_Delete) {
+        if (caret == text.size())
+            return text;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        finder.setPosition(int(caret));
+        const auto next = finder.toNextBoundary();
+        text.remove(caret, (next < 0 ? text.size() : next) - caret);
+    } else {
+        text.insert(caret, typed);
+    }
+    return text;
+}
+
+KeyOutcome Trainer::E2_Key(const Key& key, const FieldState& field, QStringView reference)
 {
     if (E2_KeyDown(key.code)) {
         StartTick.reset();
+        m_typed.reset();
         return {KeyFate::Empty, {}};
     }
     // AltGr reaches us as no modifier (or a group switch), never as these.
@@ -72,29 +146,31 @@ KeyOutcome Trainer::E2_Key(const Key& key, QStringView fieldText, QStringView re
         const bool fieldWouldInsert = insertable(key.text) && (key.modifiers & (Qt::AltModifier | Qt::MetaModifier));
         return {fieldWouldInsert ? KeyFate::KeepOut : KeyFate::Pass, {}};
     }
-    if (key.code == Qt::Key_Backspace) {
-        // In the empty field it changes nothing, so it starts nothing.
-        if (fieldText.isEmpty())
-            return {KeyFate::Pass, {}};
-        return E2_KeyPress(fieldText, kBackspace, reference, key.tick);
-    }
-    if (!insertable(key.text))
+    const bool erasing = key.code == Qt::Key_Backspace || key.code == Qt::Key_Delete;
+    if (!erasing && !insertable(key.text))
         return {KeyFate::Pass, {}};
-    return E2_KeyPress(fieldText, key.text, reference, key.tick);
+    auto candidate = edited(field, key.code, key.text);
+    // Where it removes nothing, it changes nothing, so it starts nothing.
+    if (erasing && candidate == field.text)
+        return {KeyFate::Pass, {}};
+    return E2_KeyPress(field, std::move(candidate), reference, key.tick);
 }
 
-KeyOutcome Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference,
+KeyOutcome Trainer::E2_KeyPress(const FieldState& field, QString candidate, QStringView reference,
                                 std::optional<Tick> now)
 {
-    // The first key of an attempt only starts the clock.
-    if (fieldText.isEmpty()) {
-        StartTick = now;
+    // A key that leaves nothing of the text before it only starts the clock.
+    if (field.selectionLength == field.text.size() || candidate.isEmpty()) {
+        StartTick = candidate.isEmpty() ? std::nullopt : now;
+        m_typed = std::move(candidate);
         return {KeyFate::Type, {}};
     }
-    if (fieldText.size() + typed.size() != reference.size() || mistyped(fieldText, reference)
-        || !reference.endsWith(typed))
+    if (candidate != reference) {
+        m_typed = std::move(candidate);
         return {KeyFate::Type, {}};
+    }
 
+    m_typed.reset();
     const auto start = std::exchange(StartTick, std::nullopt);
     if (!start || !now)
         return {KeyFate::Untimed, {}};
@@ -106,7 +182,9 @@ KeyOutcome Trainer::E2_KeyPress(QStringView fieldText, QStringView typed, QStrin
 
 void Trainer::E2_Change(QStringView fieldText)
 {
-    if (fieldText.isEmpty())
+    const bool byKey = m_typed && *m_typed == fieldText;
+    m_typed.reset();
+    if (!byKey)
         StartTick.reset();
 }
 
@@ -129,7 +207,7 @@ void Trainer::E1_Exit(QStringView reference)
 
 QString Trainer::AvgSpeed(QStringView reference) const
 {
-    return averageSpeed(LBTopResult.entries(), reference.size(), m_decimalSeparator);
+    return averageSpeed(LBTopResult.entries(), characterCount(reference), m_decimalSeparator);
 }
 
 } // namespace trainer

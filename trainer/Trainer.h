@@ -15,15 +15,31 @@ namespace trainer {
 // the reference, by the same exact comparison that decides a completion.
 bool mistyped(QStringView fieldText, QStringView reference) noexcept;
 
-// The longest reference: far past any password or passphrase, and an
-// attempt at it is still something a person types in one go (over three
-// minutes at a brisk five characters a second).
+// How many characters a person sees in the text: an emoji, a flag or a
+// letter with its combining accents is one (a grapheme cluster), however
+// many code points make it.
+qsizetype characterCount(QStringView text);
+
+// The longest reference, in characters: far past any password or
+// passphrase, and an attempt at it is still something a person types in
+// one go (over three minutes at a brisk five characters a second).
 inline constexpr qsizetype kMaxReferenceLength = 1000;
 
-// What of a reference text keys can type into the training field: line
-// breaks, tabs and other control characters, which no key types there
-// (Enter empties the field, Tab moves the focus), are left out.
+// What of a reference text keys can type into the training field. Left out:
+// line breaks, tabs and other control characters, which no key types there
+// (Enter empties the field, Tab moves the focus); and the invisible ones
+// that come along with a paste (a zero-width space, a byte order mark, a
+// soft hyphen, direction marks), each a character of its own that nothing
+// shows. Joiners, variation selectors and emoji tags stay: they are part of
+// the character before them, and keyboards type them so (Persian layouts
+// type the zero-width non-joiner).
 QString typeable(QStringView text);
+
+// The text the field holds after a typing key: typed text replaces the
+// selection or goes in at the caret; Backspace and Delete remove the
+// selection, or else the code point before the caret or the character
+// after it, as a line edit does.
+QString edited(const FieldState& field, int code, QStringView typed);
 
 // What a screen reader says of a completed attempt: its time and the
 // average, as the labels show them ("Время 0:459. Средняя скорость 6,35
@@ -39,19 +55,19 @@ public:
     explicit Trainer(QString decimalSeparator);
 
     // A key in the training field, before the field applies it. Typing is
-    // what the field inserts (AltGr characters included) and Backspace;
-    // Enter and Return empty the field; Tab, shortcuts with Ctrl, and keys
-    // without text are not typing, and Alt or Meta with a character is a
-    // mnemonic or shortcut the field must not insert; Backspace in the empty
-    // field changes nothing and is no typing. The first typed key in
-    // the empty field starts the clock; a later one whose text, appended at
-    // the end of fieldText whatever the caret, makes the reference completes
+    // what the field inserts (AltGr characters included), and Backspace and
+    // Delete where they remove something; Enter and Return empty the field;
+    // Tab, shortcuts with Ctrl, and keys without text are not typing, and
+    // Alt or Meta with a character is a mnemonic or shortcut the field must
+    // not insert. A typed key that leaves nothing of the text before it (in
+    // the empty field, or over all of it selected) starts the clock; a later
+    // one after which the field would hold exactly the reference completes
     // the attempt, and its time text is then in the list.
-    KeyOutcome E2_Key(const Key& key, QStringView fieldText, QStringView reference);
+    KeyOutcome E2_Key(const Key& key, const FieldState& field, QStringView reference);
 
     // The training field's text changed, by a key or otherwise. Text that
-    // fills the emptied field without a key (a paste, a drop) starts no
-    // attempt, so its completion is timed from nothing and records nothing.
+    // came without a typed key (a paste, a drop, an undo) leaves the
+    // attempt it is part of without a start: its completion records nothing.
     void E2_Change(QStringView fieldText);
 
     void E1_Enter(QStringView reference);
@@ -70,11 +86,15 @@ public:
 
 private:
     static bool E2_KeyDown(int key) noexcept;
-    KeyOutcome E2_KeyPress(QStringView fieldText, QStringView typed, QStringView reference, std::optional<Tick> now);
+    KeyOutcome E2_KeyPress(const FieldState& field, QString candidate, QStringView reference,
+                           std::optional<Tick> now);
 
     QString SavedReference;
-    // Set by the key that began the attempt, while the field holds its text.
+    // Set by the key that began the attempt, while the field holds what keys
+    // typed since.
     std::optional<Tick> StartTick;
+    // What the field is to hold once it has applied the last typed key.
+    std::optional<QString> m_typed;
     Tick StopTick = 0;
     BestTimes LBTopResult;
     QString m_decimalSeparator;

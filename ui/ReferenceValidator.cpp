@@ -13,7 +13,7 @@ ReferenceValidator::ReferenceValidator(std::function<void()> refused, QObject* p
 QValidator::State ReferenceValidator::validate(QString& input, int& pos) const
 {
     auto kept = trainer::typeable(input);
-    if (kept.size() > trainer::kMaxReferenceLength) {
+    if (trainer::characterCount(kept) > trainer::kMaxReferenceLength) {
         m_refused();
         return Invalid;
     }

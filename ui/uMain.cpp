@@ -224,8 +224,14 @@ bool TfMain::E2_KeyPress(QKeyEvent* event)
 {
     // The key's own time, not the moment this handler runs.
     const auto tick = trainer::keyTick(event->timestamp());
-    return E2_Apply(m_trainer.E2_Key({event->key(), event->modifiers(), event->text(), tick}, ui->E2->text(),
+    return E2_Apply(m_trainer.E2_Key({event->key(), event->modifiers(), event->text(), tick}, E2_State(),
                                      ui->E1->text()));
+}
+
+trainer::FieldState TfMain::E2_State() const
+{
+    const auto* field = ui->E2;
+    return {field->text(), field->cursorPosition(), field->selectionStart(), field->selectionLength()};
 }
 
 bool TfMain::E2_InputMethod(QInputMethodEvent* event)
@@ -233,7 +239,7 @@ bool TfMain::E2_InputMethod(QInputMethodEvent* event)
     if (event->commitString().isEmpty())
         return false;
     const trainer::Key commit{0, Qt::NoModifier, event->commitString(), KeyTimestamps::inputMethodTick(event)};
-    if (!E2_Apply(m_trainer.E2_Key(commit, ui->E2->text(), ui->E1->text())))
+    if (!E2_Apply(m_trainer.E2_Key(commit, E2_State(), ui->E1->text())))
         return false;
     // Keep the committed text out, but let the field finish its composition.
     QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());

@@ -36,6 +36,7 @@ protected:
 private:
     // Each returns whether the event is kept from the field.
     bool E2_KeyPress(QKeyEvent* event);
+    trainer::FieldState E2_State() const;
     bool E2_InputMethod(QInputMethodEvent* event);
     bool E2_Apply(const trainer::KeyOutcome& outcome);
     void E1_Enter();

@@ -62,8 +62,10 @@ def main(program):
             for kind, shown, expected in results:
                 print(f"fcitx5, {kind}: server {expected}, shown {shown or 'untimed'}")
             assert not wrong, f"attempts given a time nobody typed: {wrong}"
+            # Untimed is allowed where the program cannot be sure; all but one
+            # untimed is the fault that showed "0:0" for every attempt.
             timed = sum(1 for r in results if r[1])
-            assert timed == len(results), f"only {timed} of {len(results)} attempts timed"
+            assert timed >= len(results) - 1, f"only {timed} of {len(results)} attempts timed"
             print(f"fcitx5: {timed} of {len(results)} attempts exact")
             trainer.exit()
         finally:

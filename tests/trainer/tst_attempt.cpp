@@ -11,7 +11,8 @@ namespace {
 using trainer::KeyFate;
 
 // What the training field does with each fate, reduced to what matters here:
-// typed text goes in at the caret and Backspace deletes before it.
+// a typed key leaves the text the trainer says it leaves, and the caret
+// after what it typed.
 struct TrainingField
 {
     TrainingField(Trainer& t, QString ref)
@@ -24,13 +25,17 @@ struct TrainingField
     QString reference;
     QString text;
     qsizetype caret = 0;
+    qsizetype selectionStart = 0;
+    qsizetype selectionLength = 0;
     QStringList times;
     QStringList averages;
+
+    trainer::FieldState state() const { return {text, caret, selectionStart, selectionLength}; }
 
     KeyFate key(const QString& typed, std::optional<Tick> tick, int code = Qt::Key_unknown,
                 Qt::KeyboardModifiers modifiers = {})
     {
-        const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, text, reference);
+        const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, state(), reference);
         switch (outcome.fate) {
         case KeyFate::Complete:
             times << outcome.time;
@@ -43,13 +48,12 @@ struct TrainingField
             break;
         case KeyFate::Type: {
             const auto before = text;
-            if (code == Qt::Key_Backspace) {
-                if (caret > 0)
-                    text.remove(--caret, 1);
-            } else {
-                text.insert(caret, typed);
-                caret += typed.size();
-            }
+            const auto at = selectionLength > 0 ? selectionStart : caret;
+            text = trainer::edited(state(), code, typed);
+            caret = code == Qt::Key_Backspace && selectionLength == 0 ? at - (before.size() - text.size())
+                  : code == Qt::Key_Backspace || code == Qt::Key_Delete ? at
+                                                                          : at + typed.size();
+            selectionLength = 0;
             if (text != before)
                 trainer.E2_Change(text);
             break;
@@ -61,12 +65,20 @@ struct TrainingField
         return outcome.fate;
     }
 
+    void select(qsizetype start, qsizetype length)
+    {
+        selectionStart = start;
+        selectionLength = length;
+        caret = start + length;
+    }
+
     // Any change of the text, as the field reports it.
     void setText(const QString& newText)
     {
         const bool changed = newText != text;
         text = newText;
         caret = text.size();
+        selectionLength = 0;
         if (changed)
             trainer.E2_Change(text);
     }
@@ -80,7 +92,10 @@ struct Press
 
     int code() const
     {
-        return typed == u"\r" ? Qt::Key_Return : typed == u"\b" ? Qt::Key_Backspace : Qt::Key_unknown;
+        return typed == u"\r"     ? Qt::Key_Return
+             : typed == u"\b"   ? Qt::Key_Backspace
+             : typed == u"\x7f" ? Qt::Key_Delete
+                               : Qt::Key_unknown;
     }
 };
 
@@ -117,7 +132,7 @@ private slots:
         QTest::newRow("Enter empties the field and the next key restarts the clock")
             << "abc" << QList<Press>{{"a", 0}, {"b", 100}, {"\r", 200}, {"a", 1000}, {"b", 1100}, {"c", 1500}}
             << QStringList{"0:500"} << "";
-        QTest::newRow("Backspace is appended like any other character and the clock runs on")
+        QTest::newRow("Backspace takes back a wrong key and the clock runs on")
             << "ab" << QList<Press>{{"a", 100}, {"x", 200}, {"\b", 300}, {"b", 400}} << QStringList{"0:300"} << "";
         QTest::newRow("Backspace to an empty field restarts the clock")
             << "ab" << QList<Press>{{"a", 100}, {"\b", 200}, {"a", 300}, {"b", 700}} << QStringList{"0:400"} << "";
@@ -203,6 +218,21 @@ private slots:
                                                            << QString::fromUtf16(u"a\U0001F600b");
         QTest::newRow("a lone surrogate goes") << "a" + QString(QChar(0xd800)) + "b" + QChar(0xdc00) << "ab";
         QTest::newRow("a joiner stays") << QString::fromUtf16(u"a\u200db") << QString::fromUtf16(u"a\u200db");
+        QTest::newRow("a Persian keyboard's non-joiner stays")
+            << QString::fromUtf16(u"\u0645\u06cc\u200c\u0634\u0648\u062f")
+            << QString::fromUtf16(u"\u0645\u06cc\u200c\u0634\u0648\u062f");
+        QTest::newRow("an emoji's variation selector stays") << QString::fromUtf16(u"a\u2764\ufe0f")
+                                                             << QString::fromUtf16(u"a\u2764\ufe0f");
+        QTest::newRow("a flag's tags stay")
+            << QString::fromUtf16(u"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F")
+            << QString::fromUtf16(u"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
+        QTest::newRow("a zero-width space goes") << QString::fromUtf16(u"abc\u200b") << "abc";
+        QTest::newRow("a byte order mark goes") << QString::fromUtf16(u"\ufeffabc") << "abc";
+        QTest::newRow("a soft hyphen goes") << QString::fromUtf16(u"ab\u00adc") << "abc";
+        QTest::newRow("direction marks and embeddings go") << QString::fromUtf16(u"\u200fab\u202ac\u202c\u200e")
+                                                            << "abc";
+        QTest::newRow("a word joiner goes") << QString::fromUtf16(u"a\u2060b") << "ab";
+        QTest::newRow("a non-joiner with nothing to join goes") << QString::fromUtf16(u"\u200cab") << "ab";
         QTest::newRow("Cyrillic") << QString::fromUtf16(u"пароль\n") << QString::fromUtf16(u"пароль");
     }
 
@@ -211,6 +241,45 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, kept);
         QCOMPARE(trainer::typeable(text), kept);
+    }
+
+    void charactersAreWhatAPersonSees_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("characters");
+
+        QTest::newRow("nothing") << "" << 0;
+        QTest::newRow("letters") << "abc" << 3;
+        QTest::newRow("an emoji") << QString::fromUtf16(u"\U0001F600") << 1;
+        QTest::newRow("a letter and two emoji") << QString::fromUtf16(u"a\U0001F600\U0001F600") << 3;
+        QTest::newRow("a flag of two regional indicators") << QString::fromUtf16(u"\U0001F1F7\U0001F1FA") << 1;
+        QTest::newRow("a family joined by zero-width joiners")
+            << QString::fromUtf16(u"\U0001F468\u200d\U0001F469\u200d\U0001F467") << 1;
+        QTest::newRow("a letter with two combining accents") << QString::fromUtf16(u"e\u0301\u0323x") << 2;
+        QTest::newRow("a precomposed letter") << QString::fromUtf16(u"\u00e9") << 1;
+        QTest::newRow("a Hangul syllable of jamo") << QString::fromUtf16(u"\u1112\u1161\u11ab") << 1;
+        QTest::newRow("CR LF") << "\r\n" << 1;
+    }
+
+    void charactersAreWhatAPersonSees()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, characters);
+        QCOMPARE(trainer::characterCount(text), qsizetype(characters));
+    }
+
+    void speedCountsCharacters()
+    {
+        // "a" and two emoji in one second: three characters a second, not
+        // five code units.
+        const auto reference = QString::fromUtf16(u"a\U0001F600\U0001F600");
+        Trainer trainer(",");
+        TrainingField e2(trainer, reference);
+        e2.key("a", 0);
+        e2.key(QString::fromUtf16(u"\U0001F600"), 500);
+        e2.key(QString::fromUtf16(u"\U0001F600"), 1000);
+        QCOMPARE(e2.times, QStringList{"1:0"});
+        QCOMPARE(e2.averages, QStringList{"3,00"});
     }
 
     void resultIsAnnouncedAsTheLabelsShowIt_data()
@@ -247,16 +316,76 @@ private slots:
         QVERIFY(e2.text.isEmpty());
     }
 
-    void completingKeyAppendsAtTheEndWhateverTheCaret()
+    // Keys typed at the end, 100 ms apart; then the caret or the selection
+    // is set as the arrows, Home or Ctrl+A leave it, and one more key comes.
+    void theKeyGoesWhereTheCaretIs_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("selected"); // characters selected before the caret
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("times");
+        const auto keys = [](QStringView text) { return text.toString().split(QString(), Qt::SkipEmptyParts); };
+
+        QTest::newRow("Left, then the last letter") << "abcd" << keys(u"abc") << 2 << 0 << "d" << "abdc"
+                                                    << QStringList{};
+        QTest::newRow("Ctrl+A, then the last letter") << "abcd" << keys(u"abc") << 3 << 3 << "d" << "d"
+                                                      << QStringList{};
+        QTest::newRow("Home, then the first letter") << "abcd" << keys(u"bcd") << 0 << 0 << "a" << ""
+                                                     << QStringList{"0:300"};
+        QTest::newRow("the wrong last letter selected, then the right one")
+            << "abcd" << keys(u"abcx") << 4 << 1 << "d" << "" << QStringList{"0:400"};
+        QTest::newRow("keypad Home with NumLock off, then the last digit")
+            << "123" << keys(u"12") << 0 << 0 << "3" << "312" << QStringList{};
+        QTest::newRow("Delete takes out the wrong letter") << "abcd" << keys(u"abxcd") << 2 << 0 << "\x7f" << ""
+                                                           << QStringList{"0:500"};
+        QTest::newRow("Backspace takes out the wrong letter") << "abcd" << keys(u"abxcd") << 3 << 0 << "\b" << ""
+                                                              << QStringList{"0:500"};
+        QTest::newRow("Delete at the end changes nothing") << "abcd" << keys(u"abc") << 3 << 0 << "\x7f" << "abc"
+                                                          << QStringList{};
+        QTest::newRow("Backspace at the start changes nothing") << "abcd" << keys(u"abc") << 0 << 0 << "\b" << "abc"
+                                                               << QStringList{};
+        QTest::newRow("Delete takes a letter with its combining accent")
+            << "abc" << QStringList{"a", "b", "e", QString::fromUtf16(u"\u0301"), "c"} << 2 << 0 << "\x7f" << ""
+            << QStringList{"0:500"};
+    }
+
+    void theKeyGoesWhereTheCaretIs()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QStringList, typed);
+        QFETCH(int, caret);
+        QFETCH(int, selected);
+        QFETCH(QString, key);
+        QFETCH(QString, field);
+        QFETCH(QStringList, times);
+
+        Trainer trainer(",");
+        TrainingField e2(trainer, reference);
+        Tick tick = 0;
+        for (const auto& typedKey : typed)
+            e2.key(typedKey, tick += 100);
+        e2.select(caret - selected, selected);
+        const Press last{key, tick + 100};
+        e2.key(last.typed, last.tick, last.code());
+        QCOMPARE(e2.text, field);
+        QCOMPARE(e2.times, times);
+    }
+
+    void retypingOverASelectionStartsAtTheKeyThatReplacedIt()
     {
         Trainer trainer(",");
-        TrainingField e2(trainer, "abc");
-        e2.key("a", 100);
-        e2.key("b", 200);
-        e2.caret = 0;
-        e2.key("c", 900);
-        QCOMPARE(e2.times, QStringList{"0:800"});
-        QCOMPARE(e2.text, QString());
+        TrainingField e2(trainer, "abcdef");
+        e2.key("z", 0);
+        e2.key("z", 100);
+        e2.key("z", 200);
+        e2.select(0, 3);
+        Tick tick = 1200;
+        for (const auto& c : QStringList{"a", "b", "c", "d", "e", "f"})
+            e2.key(c, tick += 60);
+        QCOMPARE(e2.times, QStringList{"0:300"});
     }
 
     void anAttemptWithoutATimedStartRecordsNothing_data()
@@ -275,8 +404,8 @@ private slots:
         QTest::newRow("Backspace in the empty field, then pasted") << "<Pc" << QStringList{} << "untimed";
         QTest::newRow("pasted after Return emptied the field") << "ab=Pc" << QStringList{} << "untimed";
         QTest::newRow("pasted after a completed attempt") << "abcPc" << QStringList{"0:200"} << "untimed";
-        QTest::newRow("pasted over a started attempt keeps its start") << "aPc" << QStringList{"0:200"}
-                                                                     << "complete";
+        QTest::newRow("pasted over a started attempt, which is then not all typed") << "aPc" << QStringList{}
+                                                                                  << "untimed";
         QTest::newRow("first key at an unknown time") << "?bc" << QStringList{} << "untimed";
         QTest::newRow("last key at an unknown time") << "ab?" << QStringList{} << "untimed";
         QTest::newRow("the next attempt after an untimed one is timed") << "Pcabc" << QStringList{"0:200"}

@@ -21,8 +21,8 @@ QStringList shown(const BestTimes& list)
     return rows;
 }
 
-// Ten entries whose text order is easy to read: "2:0" .. "2:9".
-const QStringList kTen = {"2:0", "2:1", "2:2", "2:3", "2:4", "2:5", "2:6", "2:7", "2:8", "2:9"};
+// Ten entries, 2.1 s to 3.002 s, best first.
+const QStringList kTen = {"2:100", "2:200", "2:300", "2:400", "2:500", "2:600", "2:700", "2:800", "2:900", "3:2"};
 
 } // namespace
 
@@ -31,33 +31,34 @@ class BestTimesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void ordersTextsNotTimes_data()
+    void ordersByTheTimeATextStandsFor_data()
     {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("faster");
+        QTest::addColumn<QString>("slower");
 
-        QTest::newRow("colon before digits") << "1:5" << "10:5";
-        QTest::newRow("ten seconds before two") << "10:5" << "2:0";
-        QTest::newRow("more seconds by text before fewer") << "10:5" << "3:456";
-        QTest::newRow("a beginning before the whole") << "3:45" << "3:450";
-        QTest::newRow("digits in code order") << "3:1" << "3:2";
-        QTest::newRow("empty before anything") << "" << "0:0";
+        // Pairs that text order would give the other way round.
+        QTest::newRow("fewer seconds with more digits") << "3:456" << "10:200";
+        QTest::newRow("fewer milliseconds with fewer digits") << "2:99" << "2:100";
+        QTest::newRow("milliseconds have no leading zeros") << "3:45" << "3:450";
+        QTest::newRow("a minute stays in the seconds") << "9:999" << "61:5";
+        QTest::newRow("the same seconds") << "1:5" << "1:50";
+        QTest::newRow("nothing beats nought") << "0:0" << "0:1";
     }
 
-    void ordersTextsNotTimes()
+    void ordersByTheTimeATextStandsFor()
     {
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        QVERIFY(trainer::sortsBefore(first, second));
-        QVERIFY(!trainer::sortsBefore(second, first));
-        QVERIFY(!trainer::sortsBefore(first, first));
+        QFETCH(QString, faster);
+        QFETCH(QString, slower);
+        QVERIFY(trainer::fasterThan(faster, slower));
+        QVERIFY(!trainer::fasterThan(slower, faster));
+        QVERIFY(!trainer::fasterThan(faster, faster));
     }
 
-    void insertedEntriesStandInTextOrder()
+    void insertedEntriesStandBestFirst()
     {
         BestTimes list;
-        fill(list, {"2:0", "3:450", "10:5", "3:45", "1:5"});
-        QCOMPARE(shown(list), (QStringList{"1:5", "10:5", "2:0", "3:45", "3:450"}));
+        fill(list, {"2:0", "3:450", "10:5", "3:45", "1:5", "2:99", "2:100"});
+        QCOMPARE(shown(list), (QStringList{"1:5", "2:0", "2:99", "2:100", "3:45", "3:450", "10:5"}));
         QCOMPARE(list.entries(), shown(list));
     }
 
@@ -88,16 +89,20 @@ private slots:
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<int>("selected");
 
-        QTest::newRow("a text that sorts last is dropped again and nothing stays selected")
-            << "2:99" << kTen << -1;
-        QTest::newRow("a text that sorts among them stays selected and pushes out the last")
-            << "2:45" << QStringList{"2:0", "2:1", "2:2", "2:3", "2:4", "2:45", "2:5", "2:6", "2:7", "2:8"} << 5;
-        QTest::newRow("a faster time that sorts first stays selected")
-            << "1:999" << QStringList{"1:999", "2:0", "2:1", "2:2", "2:3", "2:4", "2:5", "2:6", "2:7", "2:8"} << 0;
-        QTest::newRow("a slower time stays when its text sorts first")
-            << "10:0" << QStringList{"10:0", "2:0", "2:1", "2:2", "2:3", "2:4", "2:5", "2:6", "2:7", "2:8"} << 0;
+        QTest::newRow("a slower time than all is dropped again and nothing stays selected")
+            << "12:1" << kTen << -1;
+        QTest::newRow("a time whose text sorts first is dropped when it is the slowest")
+            << "10:0" << kTen << -1;
+        QTest::newRow("a time among them stays selected and pushes out the slowest")
+            << "2:450" << QStringList{"2:100", "2:200", "2:300", "2:400", "2:450", "2:500", "2:600", "2:700", "2:800",
+                                      "2:900"}
+            << 4;
+        QTest::newRow("a faster time stays first")
+            << "1:999" << QStringList{"1:999", "2:100", "2:200", "2:300", "2:400", "2:500", "2:600", "2:700", "2:800",
+                                      "2:900"}
+            << 0;
         QTest::newRow("a duplicate in a full list changes nothing but the selection")
-            << "2:3" << kTen << 3;
+            << "2:300" << kTen << 2;
     }
 
     void eleventhEntryIsTrimmed()
@@ -118,7 +123,7 @@ private slots:
         // A view draws the current entry; it must not wander to a neighbour.
         BestTimes list;
         fill(list, kTen);
-        list.insert("2:99");
+        list.insert("12:1");
         QVERIFY(!list.selectionModel()->currentIndex().isValid());
         QVERIFY(!list.selectionModel()->hasSelection());
     }

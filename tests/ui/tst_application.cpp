@@ -234,7 +234,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::newRow("keys held back before it") << "kax" << "" << "b" << QString::fromUtf8("kaxéb");
         QTest::newRow("a key the screen reader took, keys after it") << "t" << "t" << "b" << QString::fromUtf8("éb");
-        QTest::newRow("a key the screen reader took, nothing after it") << "ta" << "t" << "" << QString::fromUtf8("aé");
+        QTest::newRow("a key the screen reader took, nothing after it")
+            << "ta" << "t" << "" << QString::fromUtf8("aé");
     }
 
     void inputMethodTextKeepsItsPlaceAmongKeysHeldBack()

@@ -257,12 +257,10 @@ private slots:
         QCOMPARE(e1()->text(), reference);
         QVERIFY(notice());
 
-        // Typing it all is left to the trainer's own test; the window gets
-        // the first and the last key.
+        // Typed key by key: text that came otherwise would leave it untimed.
         e2()->setFocus(Qt::TabFocusReason);
-        press(e2(), Qt::Key_K, "k", 1000);
-        e2()->setText(reference.chopped(1));
-        press(e2(), Qt::Key_K, "k", 2998);
+        for (qsizetype i = 0; i < reference.size(); ++i)
+            press(e2(), Qt::Key_K, "k", 1000 + 2 * ulong(i));
         QCOMPARE(timeShown(), QString("1:998"));
         QVERIFY(e2()->text().isEmpty());
     }
@@ -329,8 +327,8 @@ private slots:
         QTest::addColumn<QString>("field");
 
         // After "ab" of "abc", the control key, then "c".
-        QTest::newRow("Ctrl+A selects all, and c still completes: it appends to the text, not the selection")
-            << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01" << "0:300" << "";
+        QTest::newRow("Ctrl+A selects all, and c types over it")
+            << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01" << "" << "c";
         QTest::newRow("Ctrl+V pastes, and c no longer completes")
             << int(Qt::Key_V) << int(Qt::ControlModifier) << "\x16" << "" << "abpastedc";
         QTest::newRow("Escape changes nothing") << int(Qt::Key_Escape) << 0 << "\x1b" << "0:300" << "";

@@ -440,14 +440,68 @@ private slots:
         QCOMPARE(timeShown(), QString("0:300"));
     }
 
-    void completionAppendsAtTheEndWhateverTheCaret()
+    // The field itself applies each key: what it then holds is what the
+    // attempt is decided on.
+    void theKeyGoesWhereTheCaretIs_data()
     {
-        enterReference("abc");
-        typeAt(e2(), "ab", {0, 100});
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("selected"); // characters selected before the caret
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("field");
+
+        // On the reference "abcd": typed 100 ms apart, then one more key.
+        QTest::newRow("Left, then the last letter") << "abc" << 2 << 0 << "" << "abdc";
+        QTest::newRow("Ctrl+A, then the last letter") << "abc" << 3 << 3 << "" << "d";
+        QTest::newRow("the wrong last letter selected, then the right one") << "abcx" << 4 << 1 << "0:400" << "";
+        QTest::newRow("at the end, as people type") << "abc" << 3 << 0 << "0:300" << "";
+    }
+
+    void theKeyGoesWhereTheCaretIs()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, caret);
+        QFETCH(int, selected);
+        QFETCH(QString, time);
+        QFETCH(QString, field);
+
+        enterReference("abcd");
+        QList<Tick> ticks;
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            ticks << Tick(100 * (i + 1));
+        typeAt(e2(), typed, ticks);
+        e2()->setSelection(caret - selected, selected);
+        if (!selected)
+            e2()->setCursorPosition(caret);
+        typeAt(e2(), "d", {Tick(100 * (typed.size() + 1))});
+        QCOMPARE(timeShown(), time);
+        QCOMPARE(e2()->text(), field);
+    }
+
+    void homeThenTheFirstLetterCompletes()
+    {
+        enterReference("abcd");
+        typeAt(e2(), "bcd", {0, 100, 200});
         e2()->setCursorPosition(0);
-        typeAt(e2(), "c", {900});
+        typeAt(e2(), "a", {900});
         QCOMPARE(timeShown(), QString("0:900"));
         QVERIFY(e2()->text().isEmpty());
+    }
+
+    void textThatCameWithoutAKeyLeavesTheAttemptUntimed()
+    {
+        enterReference("abcdef");
+        typeAt(e2(), "a", {100});
+        QGuiApplication::clipboard()->setText("bcde");
+        QTest::keyClick(e2(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e2()->text(), QString("abcde"));
+        typeAt(e2(), "f", {358});
+        QVERIFY(e2()->text().isEmpty());
+        QCOMPARE(timeShown(), QString());
+        QVERIFY(entries().isEmpty());
+        // The next attempt, typed, is timed.
+        typeAt(e2(), "abcdef", {1000, 1100, 1200, 1300, 1400, 1500});
+        QCOMPARE(timeShown(), QString("0:500"));
     }
 
     void maskingBothWaysMidAttempt()
@@ -488,25 +542,25 @@ private slots:
     void selectionFollowsInsertionAndTrimming()
     {
         enterReference("ab");
-        for (Tick elapsed : {2009u, 2008u, 2007u, 2006u, 2005u, 2004u, 2003u, 2002u, 2001u, 2000u})
+        for (Tick elapsed : {3002u, 2900u, 2800u, 2700u, 2600u, 2500u, 2400u, 2300u, 2200u, 2100u})
             attempt("ab", elapsed);
         QCOMPARE(entries().size(), 10);
         QCOMPARE(selectedRow(), 0);
 
-        attempt("ab", 2099); // "2:99" sorts last and is trimmed at once
-        QCOMPARE(timeShown(), QString("2:99"));
+        attempt("ab", 12001); // "12:1" is the slowest, though its text sorts first: trimmed at once
+        QCOMPARE(timeShown(), QString("12:1"));
         QCOMPARE(entries().size(), 10);
-        QVERIFY(!entries().contains("2:99"));
+        QVERIFY(!entries().contains("12:1"));
         QCOMPARE(selectedRow(), -1);
         QVERIFY(!list()->currentIndex().isValid());
 
-        attempt("ab", 2045); // "2:45" sorts among them and pushes out "2:9"
-        QCOMPARE(entries().indexOf("2:45"), 5);
-        QCOMPARE(selectedRow(), 5);
-        QVERIFY(!entries().contains("2:9"));
+        attempt("ab", 2450); // among them, it pushes out the slowest, "3:2"
+        QCOMPARE(entries().indexOf("2:450"), 4);
+        QCOMPARE(selectedRow(), 4);
+        QVERIFY(!entries().contains("3:2"));
 
-        attempt("ab", 2003); // already there
-        QCOMPARE(selectedRow(), entries().indexOf("2:3"));
+        attempt("ab", 2300); // already there
+        QCOMPARE(selectedRow(), entries().indexOf("2:300"));
         QCOMPARE(entries().size(), 10);
     }
 
