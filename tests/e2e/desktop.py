@@ -279,7 +279,8 @@ class Accessible:
             except GLib.GError:
                 continue
             found.append(seen)
-            stack.extend(children)
+            # In the order they stand, depth first.
+            stack.extend(reversed(children))
         return found
 
     def nodes(self):

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""End to end in Xvfb: a reference pasted from the X clipboard keeps only
-what keys can type into the training field, and an attempt at it is timed;
-one longer than the program takes is refused with a message, never cut.
-Read through AT-SPI."""
+"""End to end in Xvfb: a reference pasted from the X clipboard or set through
+the accessibility interface keeps only what keys can type into the training
+field, and an attempt at it is timed; one longer than the program takes, in
+characters as a person sees them, is refused with a message, never cut; an
+attempt with pasted text is not timed. Read through AT-SPI."""
 
 import subprocess
 import sys
@@ -46,7 +47,9 @@ def main(program):
     keyboard, a11y = trainer.keyboard, trainer.a11y
     clipboard = Clipboard(trainer.xvfb.name)
     try:
-        clipboard.set("qw\ner\r\n\tty\n")
+        # Invisible characters ride along with a paste: they go, as line
+        # breaks and tabs do, and the attempt can complete.
+        clipboard.set("qw\ner\u200b\r\n\tty\ufeff\u00ad\n")
         keyboard.chord("Control_L", "v")
         wait_for(lambda: Accessible.text_of(trainer.reference) == "qwerty", 10,
                  f"the pasted reference (reads {Accessible.text_of(trainer.reference)!r})")
@@ -54,7 +57,20 @@ def main(program):
         wait_for(lambda: trainer.focused(trainer.training), 10, "Tab to the training field")
         keyboard.type("qwerty", [0] + [5] * 5)
         wait_for(lambda: trainer.entries() == 1, 10, "the attempt at the pasted reference")
-        print(f"reference: the pasted line breaks and tabs left out, the attempt timed {a11y.time_shown()}")
+        print(f"reference: the pasted line breaks, tabs and invisible characters left out, the attempt timed "
+              f"{a11y.time_shown()}")
+
+        # Text pasted into an attempt was not typed: it is not timed.
+        timed = a11y.time_shown()
+        clipboard.set("wert")
+        keyboard.type("q", [0])
+        keyboard.chord("Control_L", "v")
+        wait_for(lambda: Accessible.text_of(trainer.training) == "qwert", 10, "the paste into the attempt")
+        keyboard.type("y", [0])
+        wait_for(lambda: Accessible.text_of(trainer.training) == "", 10, "the attempt with a paste completed")
+        assert a11y.time_shown() == "" and trainer.entries() == 1, \
+            f"an attempt with pasted text showed {a11y.time_shown()!r} after {timed!r}, {trainer.entries()} entries"
+        print("reference: an attempt with pasted text completes untimed")
 
         keyboard.chord("Shift_L", "Tab")
         wait_for(lambda: trainer.focused(trainer.reference), 10, "Shift+Tab to the reference")
@@ -71,10 +87,28 @@ def main(program):
         assert trainer.entries() == 1, "a refused paste emptied the list"
         print(f"reference: {LIMIT + 1} characters refused: {shown!r}")
 
-        clipboard.set("k" * LIMIT)
+        # The limit counts characters as a person sees them: an emoji is one.
+        for text in ("k" * LIMIT, "\U0001F600" * LIMIT, "e\u0301" * LIMIT):
+            clipboard.set(text)
+            keyboard.chord("Control_L", "a")
+            keyboard.chord("Control_L", "v")
+            wait_for(lambda: Accessible.text_of(trainer.reference) == text, 10, f"{LIMIT} characters of {text[:2]!r}")
+        clipboard.set("\U0001F600" * (LIMIT + 1))
         keyboard.chord("Control_L", "a")
         keyboard.chord("Control_L", "v")
-        wait_for(lambda: Accessible.text_of(trainer.reference) == "k" * LIMIT, 10, f"{LIMIT} characters taken")
+        wait_for(message, 10, f"a message for {LIMIT + 1} emoji")
+        assert Accessible.text_of(trainer.reference) == "e\u0301" * LIMIT, "a refused paste changed the reference"
+
+        # Through the accessibility interface, as through the clipboard.
+        editable = trainer.reference.queryEditableText()
+        for text in ("k" * (LIMIT + 1), "ab\tc" + "y" * LIMIT):
+            editable.setTextContents(text)
+            wait_for(message, 10, f"a message for {text[:4]!r}…")
+            kept = Accessible.text_of(trainer.reference)
+            assert kept == "e\u0301" * LIMIT, f"set through the bus, the reference reads {kept[:8]!r}… ({len(kept)})"
+        editable.setTextContents("ab\tc\u200b")
+        wait_for(lambda: Accessible.text_of(trainer.reference) == "abc", 10, "the tab and the zero-width space left out")
+        print("reference: the limit counts characters; the bus's edits keep only what can be typed")
 
         trainer.exit()
         return 0

@@ -9,7 +9,8 @@ import sys
 
 import pyatspi
 
-from desktop import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, TrainerWindow, server_elapsed, time_text, wait_for
+from desktop import (REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, Timeout, TrainerWindow, server_elapsed, time_text,
+                     wait_for)
 
 REFERENCE = "qwerty12"
 
@@ -86,6 +87,50 @@ def main(program):
             assert a11y.time_shown() == expected, f"{reference!r}: shown {a11y.time_shown()}, server gives {expected}"
             print(f"{layout} layout, {reference!r}: server {expected}, shown {a11y.time_shown()}")
         keyboard.use_layout("us")
+
+        # The key goes where the caret is: an attempt completes on what the
+        # field then holds, timed from the key that began it.
+        trainer.reference.queryEditableText().setTextContents("abcd")
+        wait_for(lambda: trainer.entries() == 0, 10, "the list emptied for 'abcd'")
+        for steps, field, completes in (
+                (["a", "b", "c", "Left", "d"], "abdc", False),
+                (["a", "b", "c", ("Control_L", "a"), "d"], "d", False),
+                (["a", "b", "c", "KP_Home", "d"], "dabc", False),
+                (["b", "c", "d", "Home", "a"], "", True),
+                (["a", "b", "c", "x", ("Shift_L", "Left"), "d"], "", True)):
+            entries, first = trainer.entries(), keyboard.presses_sent
+            # Each row at a pace of its own: an equal time would add no entry.
+            gap = 20 + 15 * entries
+            for step in steps:
+                if isinstance(step, tuple):
+                    keyboard.chord(*step)
+                else:
+                    keyboard.press([keyboard.keycode_of(step)], [gap])
+            expected = time_text(server_elapsed(trainer.server_presses(first, keyboard.presses_sent - first)))
+            try:
+                wait_for(lambda: Accessible.text_of(trainer.training) == field
+                         and trainer.entries() == entries + completes, 10, f"{steps} to leave {field!r}")
+            except Timeout:
+                raise AssertionError(f"{steps} left {Accessible.text_of(trainer.training)!r}, "
+                                     f"{trainer.entries()} entries, time {a11y.time_shown()!r}") from None
+            if completes:
+                assert a11y.time_shown() == expected, f"{steps}: shown {a11y.time_shown()}, server gives {expected}"
+            print(f"caret: {steps} leave {field!r}, time {a11y.time_shown() if completes else 'none'}")
+            keyboard.type("\r", [0])
+            wait_for(lambda: Accessible.text_of(trainer.training) == "", 10, "Enter to empty the field")
+
+        # The best time stands first, though "0:150" sorts before "0:99" as text.
+        trainer.reference.queryEditableText().setTextContents("ab")
+        wait_for(lambda: trainer.entries() == 0, 10, "the list emptied for 'ab'")
+        made = []
+        for gap in (150, 99, 1005):
+            first = keyboard.presses_sent
+            keyboard.type("ab", [30, gap])
+            made.append(server_elapsed(trainer.server_presses(first, 2)))
+            wait_for(lambda: trainer.entries() == len(made), 10, f"the attempt of {gap} ms in the list")
+        listed = [item.name for item in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
+        assert listed == [time_text(ms) for ms in sorted(made)], f"listed {listed}, made {made} ms"
+        print(f"best first: {listed}")
 
         # Masked, the fields show assistive technology nothing of the text.
         box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
