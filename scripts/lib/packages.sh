@@ -41,7 +41,7 @@ RUN_PACKAGES=(
 # Wayland compositor and what builds a virtual keyboard for it, and
 # the validators of the launcher, the metadata and the package, and clang
 # with libFuzzer.
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+FUZZ_PACKAGES=(clang libclang-rt-dev)
 TEST_PACKAGES=(
     xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip fonts-dejavu-core
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
