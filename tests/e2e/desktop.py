@@ -677,9 +677,16 @@ class Fcitx:
         self.log = open(os.path.join(folder, "fcitx5.log"), "w+")
         self.daemon = subprocess.Popen(["fcitx5", f"--disable={ADDONS_OFF}", "--keep"], env=self.env,
                                        stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for(lambda: self.daemon.poll() is not None or subprocess.run(
-            ["fcitx5-remote"], env=self.env, capture_output=True).returncode == 0, 30, "fcitx5 on the bus")
+        wait_for(lambda: self.daemon.poll() is not None or self._on_bus(), 30, "fcitx5 on the bus")
         assert self.daemon.poll() is None, "fcitx5 ended at start"
+
+    def _on_bus(self):
+        # Asked so as not to start it: fcitx5-remote would have the bus
+        # start a second fcitx5 of the user's, which takes the name first.
+        answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                 "org.freedesktop.DBus.NameHasOwner", "string:org.fcitx.Fcitx5"],
+                                env=self.env, capture_output=True, text=True).stdout
+        return "boolean true" in answer
 
     def program_env(self):
         """The environment for a program that types through it."""
