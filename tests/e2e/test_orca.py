@@ -15,7 +15,8 @@ import sys
 
 import pyatspi
 
-from desktop import TITLE, TRAINING_CAPTION, Orca, TrainerWindow, another_orca, server_elapsed, time_text, wait_for
+from desktop import (TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, server_elapsed, time_text,
+                     wait_for)
 
 SKIP = 77
 REFERENCE = "qwerty"
@@ -80,24 +81,28 @@ def main(program):
         trainer.set_reference(TAKEN_REFERENCE)
         taken = []
         # Orca does not always answer the bridge in time: up to 12 tries.
-        for gap in (TAKEN_GAPS * 3)[:12]:
+        for number, gap in enumerate((TAKEN_GAPS * 3)[:12]):
             if len(taken) == len(TAKEN_GAPS):
                 break
             said = len(orca.spoken())
             keyboard.chord("Insert", "t")
             orca.wait_to_say("the time", lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?", s), said)
-            if trainer.training_length():
-                # Orca answered the bridge too late, and the t went through.
-                keyboard.type("\b", [0])
-                wait_for(lambda: trainer.training_length() == 0, 10, "the t removed")
-                continue
             before = a11y.time_shown()
             first = keyboard.presses_sent
-            keyboard.type(TAKEN_REFERENCE, [gap] + [30] * (len(TAKEN_REFERENCE) - 1))
+            # A pace of its own for each try: an equal time would show no change.
+            keyboard.type(TAKEN_REFERENCE, [gap] + [25 + 3 * number] * (len(TAKEN_REFERENCE) - 1))
             expected = time_text(server_elapsed(trainer.server_presses(first, len(TAKEN_REFERENCE))))
-            shown = wait_for(lambda: trainer.training_length() == 0 and a11y.time_shown() not in ("", before)
-                             and a11y.time_shown(), 10, f"the attempt {gap} ms after Orca+T")
-            taken.append((gap, shown, expected))
+            # Orca may answer the bridge too late, and the t goes through
+            # after all: the field then holds one key too many, marked.
+            let_through = len(TAKEN_REFERENCE) + 1
+            wait_for(lambda: (trainer.training_length() == 0 and a11y.time_shown() not in ("", before))
+                     or (trainer.training_length() == let_through and Accessible.mistyped(
+                         a11y.field(TRAINING_CAPTION))), 10, f"the attempt {gap} ms after Orca+T")
+            if trainer.training_length():
+                keyboard.type("\r", [0])
+                wait_for(lambda: trainer.training_length() == 0, 10, "Enter to empty the field")
+                continue
+            taken.append((gap, a11y.time_shown(), expected))
         print(f"orca, attempts after Orca+T (gap, shown, server): {taken}")
         assert taken, "Orca took no t"
         assert all(shown == expected for _, shown, expected in taken), f"a taken t lent its time: {taken}"
