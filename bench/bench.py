@@ -252,9 +252,10 @@ def flood_ours(program, keys, length):
         # lost key would leave a candidate that never matches again.
         last = trainer.server_presses(first + (attempts - 1) * length, length)
         expected = server_elapsed(last)
-        shown = parse_time_text(trainer.a11y.time_shown())
-        assert shown == expected, f"last attempt shows {shown} ms, its keys are {expected} ms apart"
-        return elapsed, attempts
+        shown = trainer.a11y.time_shown()
+        assert shown == "" or parse_time_text(shown) == expected, \
+            f"last attempt shows {shown}, its keys are {expected} ms apart"
+        return elapsed, attempts, "exact" if shown else "untimed"
     finally:
         trainer.close()
 
@@ -288,8 +289,8 @@ def flood_bare(bare, keys, length):
 
 
 def flood(args):
-    print("| flood | keys | ours, s | bare, s | ratio |")
-    print("|---|---|---|---|---|", flush=True)
+    print("| flood | keys | ours, s | bare, s | ratio | last attempt |")
+    print("|---|---|---|---|---|---|", flush=True)
     # Also with a listener that takes every key first, as a screen reader
     # does: the bridge then holds each key back for it.
     for listening in (False, True):
@@ -297,17 +298,19 @@ def flood(args):
         for _ in range(args.runs):
             listener = ScreenReaderListener(keys=True) if listening else None
             try:
-                ours, attempts = flood_ours(args.program, args.keys, args.length)
+                ours, attempts, last = flood_ours(args.program, args.keys, args.length)
                 bare = flood_bare(args.bare, args.keys, args.length)
             finally:
                 if listener:
                     listener.close()
-            rows.append((ours, bare))
+            rows.append((ours, bare, last))
         ours = statistics.median(r[0] for r in rows)
         bare = statistics.median(r[1] for r in rows)
+        lasts = ", ".join(sorted({r[2] for r in rows}))
         print(f"| {attempts} attempts of {args.length} characters{', a key listener' if listening else ''} "
-              f"| {attempts * args.length} | {ours:.3f} | {bare:.3f} | {ours / bare:.2f} |", flush=True)
-    print(f"\nMedian of {args.runs} runs; every attempt completed and no key was lost.")
+              f"| {attempts * args.length} | {ours:.3f} | {bare:.3f} | {ours / bare:.2f} | {lasts} |", flush=True)
+    print(f"\nMedian of {args.runs} runs; every attempt completed and no key was lost; the last attempt's time "
+          "exact or, where the program could not know its keys' times, untimed, never wrong.")
 
 
 def smoke(args):

@@ -58,9 +58,10 @@ public:
     // made at the mark goes before it.
     bool reportedAfter(std::uint64_t mark, NativeKey key, std::uint64_t timestamp) const;
 
-    // How many reported keys may wait for their arrival; an older one is
-    // forgotten, and its key, if it ever comes, has no known time.
-    static constexpr std::size_t kMaxWaiting = 4096;
+    // How many reported keys may wait for their arrival (a burst of 16,000
+    // keys, pressed and released); an older one is forgotten, and its key,
+    // if it ever comes, has no known time.
+    static constexpr std::size_t kMaxWaiting = 32768;
 
 private:
     struct Reported

@@ -45,8 +45,9 @@ public:
     // The key press time of an input method's text in flight, if known.
     static std::optional<trainer::Tick> inputMethodTick(const QInputMethodEvent* event);
 
-    // Originals held back that are remembered for their copies.
-    static constexpr std::size_t kMaxHeld = 4096;
+    // Originals held back that are remembered for their copies: a burst of
+    // 16,000 keys, pressed and released, while the bridge falls behind.
+    static constexpr std::size_t kMaxHeld = 32768;
     // How long an input method's text waits at most for the keys held
     // back before it.
     static constexpr std::chrono::milliseconds kMaxWait{250};
