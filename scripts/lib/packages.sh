@@ -20,6 +20,19 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Generates a locale (ru_RU.UTF-8, say) unless it is there already, as it is
+# on every machine of a user who speaks its language.
+ensure_locale() {
+    local name=$1
+    locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}" && return 0
+    local run=()
+    if [ "$(id -u)" -ne 0 ]; then
+        run=(sudo)
+    fi
+    echo "Generating the locale $name"
+    "${run[@]}" localedef -i "${name%%.*}" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name"
+}
+
 # What building the program needs.
 BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
@@ -32,18 +45,18 @@ RUN_PACKAGES=(
     qt6-qpa-plugins qt6-wayland libqt6widgets6 qt6-translations-l10n fonts-liberation2
 )
 
-# What the tests need beyond that: a virtual display, real key events and
-# their server timestamps, the X clipboard, the font a minimal desktop has
-# in place of the layout's, the accessibility bus to read the window by, an
-# input method daemon with an engine that asks for the surrounding text,
-# fcitx5 with its Qt frontend and its pinyin engine,
-# Orca speaking through espeak-ng into libao's null device, a headless
-# Wayland compositor and what builds a virtual keyboard for it, and
-# the validators of the launcher, the metadata and the package, and clang
-# with libFuzzer.
+# What the tests need beyond that: a Russian locale's sources, a virtual
+# display, real key events and their server timestamps, the X clipboard,
+# the font a minimal desktop has in place of the layout's, the
+# accessibility bus to read the window by, an input method daemon with an
+# engine that asks for the surrounding text, fcitx5 with its Qt frontend and
+# its pinyin engine, Orca speaking through espeak-ng into libao's null
+# device, a headless Wayland compositor and what builds a virtual keyboard
+# for it, the validators of the launcher, the metadata and the package, and
+# clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 TEST_PACKAGES=(
-    xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip fonts-dejavu-core
+    locales xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip fonts-dejavu-core
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     ibus ibus-typing-booster fcitx5 fcitx5-frontend-qt6 fcitx5-pinyin
     orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins

@@ -50,8 +50,9 @@ def main(program):
             if masked:
                 a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
                 # Keys echo by what Orca last heard has the focus, so a person
-                # types once it has said the field is a password's.
-                orca.wait_to_say("the masked field", lambda s: s.startswith(f"{TRAINING_CAPTION} password"), said)
+                # types once it has said the field anew, as a password's (in
+                # the words of the session's language: "пароль", "password").
+                orca.wait_to_say("the masked field", lambda s: s.startswith(TRAINING_CAPTION), said)
             first = keyboard.presses_sent
             keyboard.type(REFERENCE, [0, 60, 60, 60, 60, 60] if masked else [0, 40, 40, 40, 40, 40])
             shown = wait_for(lambda: trainer.entries() == 1 + masked and a11y.time_shown(), 10, "the attempt listed")

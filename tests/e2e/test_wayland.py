@@ -37,13 +37,15 @@ def key_times(first, last, count):
 
 
 def average_speed(entries, length):
+    """As a Russian session shows it, with a decimal comma."""
     speeds = [length / t * 1000 for t in (int(s) * 1000 + int(z) for s, z in (e.split(":") for e in entries)) if t]
-    return f"{sum(speeds) / len(speeds):.2f}" if speeds else "0 c/s"
+    return f"{sum(speeds) / len(speeds):.2f}".replace(".", ",") if speeds else "0 c/s"
 
 
 def main(program, keyboard_program, shm_preload):
     sway = Sway(shm_preload)
-    env = dict(os.environ, WAYLAND_DISPLAY=sway.socket, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
+    env = dict(os.environ, WAYLAND_DISPLAY=sway.socket, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               LANG="ru_RU.UTF-8", LANGUAGE="ru")
     for name in ("DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(name, None)
     program_env = dict(env)
