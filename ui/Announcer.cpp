@@ -27,12 +27,15 @@ public:
     }
 };
 
+// Qt 6.4 has no announcement event: a notification object stands in.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 QAccessibleInterface* notificationFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("Announcement") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     return nullptr;
 }
+#endif
 
 } // namespace
 
@@ -40,18 +43,25 @@ Announcer::Announcer(QWidget* window)
     : QObject(window)
     , m_window(window)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     static const bool installed = [] {
         QAccessible::installFactory(notificationFactory);
         return true;
     }();
     Q_UNUSED(installed);
+#endif
 }
 
 void Announcer::announce(const QString& message)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(m_window, message);
+    QAccessible::updateAccessibility(&event);
+#else
     auto* announcement = new Announcement(m_window, message);
     announcement->show();
     QTimer::singleShot(10s, announcement, &QObject::deleteLater);
+#endif
 }
 
 #include "Announcer.moc"

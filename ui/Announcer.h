@@ -5,11 +5,12 @@
 class QWidget;
 
 // Has a screen reader speak a short message where the person is, without
-// moving the keyboard focus. Qt 6.4 has no announcement event; what Orca
-// speaks is a notification object shown with the message as its name. Each
-// message gets an object of its own, a 1×1 child of the window that draws
-// nothing, kept for a while: a reader asks for the name only when it comes
-// to the event, and by then a shared object could bear the next message.
+// moving the keyboard focus. Qt 6.8 sends an announcement event for it.
+// Qt 6.4 has none; what Orca speaks there is a notification object shown
+// with the message as its name. Each message gets an object of its own, a
+// 1×1 child of the window that draws nothing, kept for a while: a reader
+// asks for the name only when it comes to the event, and by then a shared
+// object could bear the next message.
 class Announcer final : public QObject
 {
 public:

@@ -338,7 +338,8 @@ class ScreenReaderListener:
     sent."""
 
     EVENTS = ("object:text-changed", "object:text-caret-moved", "object:state-changed:focused",
-              "object:state-changed:showing", "focus:", "object:active-descendant-changed", "object:property-change")
+              "object:state-changed:showing", "focus:", "object:active-descendant-changed", "object:property-change",
+              "object:announcement")
 
     def __init__(self, keys=True):
         self._lock = threading.Lock()

@@ -6,7 +6,8 @@ average as the labels show them, a repeated time too, shown and masked;
 the mistype mark and the Caps Lock warning are announced once each time
 they come or go, never per key; the keyboard focus stays in the training
 field; the list, tabbed into, reads its selected entry. An announcement is
-a notification object shown with the message as its name."""
+Qt 6.8's announcement event, or on Qt 6.4 a notification object shown with
+the message as its name."""
 
 import re
 import sys
@@ -20,8 +21,10 @@ RESULT = re.compile(r"^Время (\d+:\d+)\. Средняя скорость (\
 
 
 def announcements(listener, first):
-    return [e["name"] for e in listener.events(first)
-            if e["type"] == "object:state-changed:showing" and e["role"] == "notification" and e["detail1"] == 1]
+    """Qt 6.8's announcement events, or Qt 6.4's notification objects shown."""
+    return [e["data"] if e["type"] == "object:announcement" else e["name"] for e in listener.events(first)
+            if e["type"] == "object:announcement"
+            or (e["type"] == "object:state-changed:showing" and e["role"] == "notification" and e["detail1"] == 1)]
 
 
 def main(program):

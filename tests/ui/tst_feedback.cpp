@@ -15,6 +15,20 @@ const QString kCapsLockWarning = QString::fromUtf8("Включён Caps Lock");
 // Caps Lock's place in a key event's native modifiers, on X11 and Wayland.
 constexpr quint32 kLock = 0x2;
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// Qt 6.8 announces with an event: each is noted on its way to the bridge.
+QStringList g_announced;
+QAccessible::UpdateHandler g_passOn = nullptr;
+
+void noteAnnouncement(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Announcement)
+        g_announced << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+    if (g_passOn)
+        g_passOn(event);
+}
+#endif
+
 } // namespace
 
 class FeedbackTest : public QObject, public WindowFixture
@@ -147,6 +161,7 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         openWindow();
         QLocale::setDefault(before);
+        forgetAnnouncements();
         enterReference("ab");
         for (qsizetype i = 0; i < times.size(); ++i) {
             attempt("ab", times[i]);
@@ -226,10 +241,25 @@ private slots:
     }
 
 private:
-    // The messages given to a screen reader to speak, oldest first: the
-    // notification objects shown.
+    void forgetAnnouncements()
+    {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        static const bool noting = [] {
+            g_passOn = QAccessible::installUpdateHandler(noteAnnouncement);
+            return true;
+        }();
+        Q_UNUSED(noting);
+        g_announced.clear();
+#endif
+    }
+
+    // The messages given to a screen reader to speak, oldest first: Qt 6.8's
+    // announcement events, or Qt 6.4's notification objects shown.
     QStringList notifications()
     {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        return g_announced;
+#else
         QStringList said;
         for (auto* widget : m_window->findChildren<QWidget*>()) {
             auto* accessible = QAccessible::queryAccessibleInterface(widget);
@@ -237,6 +267,7 @@ private:
                 said << accessible->text(QAccessible::Name);
         }
         return said;
+#endif
     }
 
     bool mistyped()
