@@ -71,9 +71,10 @@ def main(program):
 
         said = len(orca.spoken())
         keyboard.type("qx", [0, 40])
-        orca.wait_to_say("the mistype", lambda s: s.endswith("Опечатка."), said)
+        # Orca 43 says "уведомление Опечатка.", Orca 48 "Опечатка".
+        orca.wait_to_say("the mistype", lambda s: "Опечатка" in s and "исправлена" not in s, said)
         keyboard.type("\r", [0])
-        orca.wait_to_say("the mistype's going", lambda s: s.endswith("Опечатка исправлена."), said)
+        orca.wait_to_say("the mistype's going", lambda s: "Опечатка исправлена" in s, said)
         print(f"orca, a mistype and Enter: {orca.spoken(said)}")
 
         # Orca+T is Orca's own: Orca says the time and takes the t. The next

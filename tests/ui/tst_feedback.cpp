@@ -244,7 +244,10 @@ private:
     void forgetAnnouncements()
     {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Events go to the handler only while accessibility is on, as it is
+        // with a screen reader.
         static const bool noting = [] {
+            QAccessible::setActive(true);
             g_passOn = QAccessible::installUpdateHandler(noteAnnouncement);
             return true;
         }();
