@@ -36,6 +36,17 @@ class FeedbackTest : public QObject, public WindowFixture
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Before any window: the window's own handler passes each event on
+        // to the one it found, this one. Events reach handlers only while
+        // accessibility is on, as it is with a screen reader.
+        QAccessible::setActive(true);
+        g_passOn = QAccessible::installUpdateHandler(noteAnnouncement);
+#endif
+    }
+
     void init()
     {
         m_locked = false;
@@ -244,14 +255,6 @@ private:
     void forgetAnnouncements()
     {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-        // Events go to the handler only while accessibility is on, as it is
-        // with a screen reader.
-        static const bool noting = [] {
-            QAccessible::setActive(true);
-            g_passOn = QAccessible::installUpdateHandler(noteAnnouncement);
-            return true;
-        }();
-        Q_UNUSED(noting);
         g_announced.clear();
 #endif
     }
