@@ -1,7 +1,6 @@
 #include "Announcer.h"
 
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -56,10 +55,7 @@ Announcer::Announcer(QWidget* window)
 void Announcer::announce(const QString& message)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // From where the person is: a reader may present only what comes from
-    // the focused object's window.
-    auto* focused = QApplication::focusWidget();
-    QAccessibleAnnouncementEvent event(focused && m_window->isAncestorOf(focused) ? focused : m_window, message);
+    QAccessibleAnnouncementEvent event(m_window, message);
     QAccessible::updateAccessibility(&event);
 #else
     auto* announcement = new Announcement(m_window, message);
