@@ -27,6 +27,8 @@ class QObject;
 //   it, then posts a copy without the timestamp, or, if the reader took the
 //   key, nothing. A copy shares its original's text, which tells it apart
 //   from every other key, alike or not.
+// - fcitx5's Qt frontend hands keys back with timestamp 0; on X11 each key
+//   is matched to the window system's report of it.
 // An input method's text goes to the field at once, while the keys the
 // window system reported before it may still be queued, or held back by
 // the bridge: a dead key's character would overtake them. So such text
