@@ -40,11 +40,10 @@ bool isMaskedLineEdit(QObject* object)
     return field && field->echoMode() != QLineEdit::Normal;
 }
 
-// A line edit tabbed into moves its caret before Qt 6.4 announces its focus,
-// and a screen reader that follows the caret then takes the focus event for
-// one it has handled: the field's name goes unspoken. Its focus goes out
-// first.
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// A line edit tabbed into moves its caret before Qt announces its focus (Qt
+// 6.4 and 6.8 alike), and a screen reader that follows the caret then takes
+// the focus event for one it has handled: the field's name goes unspoken.
+// Its focus goes out first.
 void focusFirst(QAccessibleEvent* event)
 {
     QObject* object = event->object();
@@ -55,7 +54,6 @@ void focusFirst(QAccessibleEvent* event)
         g_lastFocus = g_focusAhead = object;
     }
 }
-#endif
 
 void handle(QAccessibleEvent* event)
 {
@@ -68,9 +66,7 @@ void handle(QAccessibleEvent* event)
             return;
         g_lastFocus = event->object();
     }
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     focusFirst(event);
-#endif
     if (!isMaskedLineEdit(event->object()))
         return passOn(event);
 
