@@ -77,12 +77,6 @@ BURST_LENGTHS = [100, 250, 500, 1000]
 SENTINEL = "."
 
 
-def masked_field(trainer):
-    box = trainer.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
-    box.queryAction().doAction(0)
-    wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 10, "the fields to be masked")
-
-
 def timing_run(program, attempts, mode, seed):
     """For each attempt, the shown time's error in ms, or None where the
     program showed no time (untimed)."""
@@ -103,7 +97,7 @@ def timing_run(program, attempts, mode, seed):
         if orca:
             orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
         if mode == "fcitx-masked":
-            masked_field(trainer)
+            trainer.mask()
         if mode == "bursts":
             attempts = max(2, attempts // 10)
         previous = ""

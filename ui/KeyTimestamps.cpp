@@ -68,9 +68,7 @@ void KeyTimestamps::observeKey(QObject* receiver, QEvent* event)
         if (event->spontaneous() && !m_held.empty() && original(m_held.back())) {
             const auto number = m_held.back().number;
             m_held.pop_back();
-            deliverBefore(number);
-            if (firstIsReady())
-                m_deliver.start(0);
+            passedOn(number);
         }
         return;
     }
@@ -91,8 +89,14 @@ void KeyTimestamps::observeKey(QObject* receiver, QEvent* event)
     // Copies come in the order of their originals; those before it were
     // passed on at once or taken by the screen reader.
     m_held.erase(m_held.begin(), found + 1);
-    deliverBefore(number);
-    // A text made after this key follows it.
+    passedOn(number);
+}
+
+void KeyTimestamps::passedOn(std::uint64_t number)
+{
+    // Texts made before this key go first; one made after it, next.
+    while (!m_texts.empty() && m_texts.front().placed && m_texts.front().after < number)
+        deliverFirst();
     if (firstIsReady())
         m_deliver.start(0);
 }
@@ -115,12 +119,12 @@ void KeyTimestamps::keyArrived(QKeyEvent* key)
         if (m_held.size() > kMaxHeld)
             m_held.pop_front();
     }
-    // Texts made after this key, with nothing else before them to come.
-    const auto unplaced = std::find_if(m_texts.begin(), m_texts.end(), [](const Text& text) { return !text.placed; });
-    const auto ready = std::find_if(unplaced, m_texts.end(), [this](const Text& text) {
-        return m_times.waiting(text.mark) > 1;
+    // Texts made after this key, with nothing else before them to come
+    // (texts are placed in order: the placed ones come first).
+    const auto waits = std::find_if(m_texts.begin(), m_texts.end(), [this](const Text& text) {
+        return !text.placed && m_times.waiting(text.mark) > 1;
     });
-    place(static_cast<std::size_t>(ready - m_texts.begin()));
+    place(static_cast<std::size_t>(waits - m_texts.begin()));
 }
 
 void KeyTimestamps::place(std::size_t count)
@@ -172,12 +176,6 @@ bool KeyTimestamps::firstIsReady() const
 {
     return !m_texts.empty() && m_texts.front().placed
         && (m_held.empty() || m_held.front().number > m_texts.front().after);
-}
-
-void KeyTimestamps::deliverBefore(std::uint64_t key)
-{
-    while (!m_texts.empty() && m_texts.front().placed && m_texts.front().after < key)
-        deliverFirst();
 }
 
 void KeyTimestamps::deliverDue()

@@ -60,8 +60,9 @@ private:
     // A key that came from the window system reached the window.
     void keyArrived(QKeyEvent* key);
     void place(std::size_t count);
-    // Delivers the placed texts made before the original numbered key.
-    void deliverBefore(std::uint64_t key);
+    // The original numbered key goes on to its widget now, itself or as
+    // the bridge's copy.
+    void passedOn(std::uint64_t number);
     void deliverDue();
     void deliverFirst();
     bool firstIsReady() const;

@@ -750,6 +750,13 @@ class TrainerWindow:
     def entries(self):
         return len(self.a11y.by_role(self._pyatspi.ROLE_LIST_ITEM))
 
+    def mask(self):
+        """Ticks the mask's check box through AT-SPI, with no focus moved,
+        and waits until the training field is a password field."""
+        self.a11y.by_role(self._pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
+        wait_for(lambda: self.a11y.field(TRAINING_CAPTION).getRole() == self._pyatspi.ROLE_PASSWORD_TEXT, 10,
+                 "the fields masked")
+
     def training_length(self):
         """Characters in the training field, shown or masked."""
         return self.a11y.field(TRAINING_CAPTION).queryText().characterCount

@@ -10,8 +10,6 @@ time nobody typed."""
 import sys
 import time
 
-import pyatspi
-
 from desktop import TRAINING_CAPTION, Accessible, Fcitx, TrainerWindow, server_elapsed, time_text, wait_for
 
 REFERENCE = "qzxjv"
@@ -49,9 +47,7 @@ def main(program):
             results = []
             for masked in (False, True):
                 if masked:
-                    trainer.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
-                    wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT,
-                             10, "the mask")
+                    trainer.mask()
                 for gaps in GAPS:
                     results.append(("masked" if masked else "shown", *attempt(trainer, gaps)))
 
@@ -112,9 +108,7 @@ def pinyin(program):
             assert not wrong, f"pinyin attempts given a time nobody typed: {wrong}"
             assert any(shown for shown, _ in results), "no pinyin attempt timed"
 
-            trainer.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
-            wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT, 10,
-                     "the mask")
+            trainer.mask()
             keyboard.type(PINYIN_KEYS, [20] * len(PINYIN_KEYS))
             wait_for(lambda: trainer.training_length() == len(PINYIN_KEYS), 10,
                      f"the keys of {PINYIN_KEYS!r} as they are in the masked field")

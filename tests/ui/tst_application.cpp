@@ -33,7 +33,6 @@ public:
 
 // What Qt's AT-SPI bridge does while anything listens on the accessibility
 // bus: it holds each key from the window system back and posts a copy,
-// which has no timestamp.
 // which has no timestamp; or, for a key the screen reader took, nothing.
 // With held set, it keeps the copies until released, as a stalled bus does.
 class HoldingBridge : public QObject
