@@ -1,6 +1,14 @@
+# Runs a command as root: directly when we are, otherwise through sudo.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
 # Installs the Debian packages named in the arguments that are not installed
-# yet. apt-get runs directly as root, otherwise through sudo. With everything
-# present it touches neither the network nor apt.
+# yet. With everything present it touches neither the network nor apt.
 ensure_packages() {
     local missing=()
     local pkg
@@ -11,13 +19,9 @@ ensure_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
-    local apt=(apt-get)
-    if [ "$(id -u)" -ne 0 ]; then
-        apt=(sudo apt-get)
-    fi
     echo "Installing: ${missing[*]}"
-    "${apt[@]}" update -q
-    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # Generates a locale (ru_RU.UTF-8, say) unless it is there already, as it is
@@ -25,12 +29,8 @@ ensure_packages() {
 ensure_locale() {
     local name=$1
     locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}" && return 0
-    local run=()
-    if [ "$(id -u)" -ne 0 ]; then
-        run=(sudo)
-    fi
     echo "Generating the locale $name"
-    "${run[@]}" localedef -i "${name%%.*}" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name"
+    as_root localedef -i "${name%%.*}" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name"
 }
 
 # What building the program needs.
