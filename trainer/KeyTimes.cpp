@@ -55,8 +55,10 @@ std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
 
 std::size_t KeyTimes::waiting(std::uint64_t mark) const
 {
-    return static_cast<std::size_t>(
-        std::count_if(m_waiting.begin(), m_waiting.end(), [mark](const Reported& r) { return r.number <= mark; }));
+    // Numbered as reported, so the ones up to the mark come first.
+    const auto after = std::partition_point(m_waiting.begin(), m_waiting.end(),
+                                            [mark](const Reported& r) { return r.number <= mark; });
+    return static_cast<std::size_t>(after - m_waiting.begin());
 }
 
 bool KeyTimes::reportedAfter(std::uint64_t mark, NativeKey key, std::uint64_t timestamp) const
