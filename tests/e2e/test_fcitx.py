@@ -33,7 +33,7 @@ def attempt(trainer, gaps, paused=None):
         typed = 3
     keyboard.type(REFERENCE[typed:], gaps[typed:])
     expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
-    wait_for(lambda: trainer.a11y.field(TRAINING_CAPTION).queryText().characterCount == 0
+    wait_for(lambda: trainer.training_length() == 0
              and (trainer.entries() > before or trainer.a11y.time_shown() in ("", expected)), 30, "the attempt")
     return trainer.a11y.time_shown(), expected
 
