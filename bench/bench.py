@@ -116,10 +116,6 @@ def timing_run(program, attempts, mode, seed):
                 said = len(orca.spoken())
                 trainer.keyboard.chord("Insert", "t")
                 orca.wait_to_say("the time", lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?", s), first=said)
-                # Orca answered the bridge too late: the key was let through.
-                if trainer.training_length():
-                    trainer.keyboard.type("\b", [0])
-                    wait_for(lambda: trainer.training_length() == 0, 10, "the key Orca let through removed")
                 gaps[0] = rng.choice(TAKEN_GAPS)
             first = trainer.keyboard.presses_sent
             trainer.keyboard.type(reference, gaps)
@@ -128,13 +124,18 @@ def timing_run(program, attempts, mode, seed):
             assert [code for code, _ in presses] == wanted, "the recorder saw other keys"
             expected = server_elapsed(presses)
             trainer.keyboard.type(SENTINEL, [0])
-            # The sentinel alone, and wrong: not the attempt's first key.
+            # The sentinel alone, and wrong: not the attempt's first key. Or,
+            # where Orca answered the bridge too late and let its t through,
+            # that t, the attempt and the sentinel: not an attempt to count.
+            let_through = length + 2 if mode == "orca-taking" else None
             handled = f"attempt {number + 1} to be handled"
-            wait_for(lambda: trainer.training_length() == 1
+            wait_for(lambda: trainer.training_length() in (1, let_through)
                      and Accessible.mistyped(trainer.a11y.field(TRAINING_CAPTION)), 60, handled)
-            shown = trainer.a11y.time_shown()
-            outcomes.append(parse_time_text(shown) - expected if shown else None)
-            trainer.keyboard.type("\b", [0])
+            if trainer.training_length() == 1:
+                shown = trainer.a11y.time_shown()
+                outcomes.append(parse_time_text(shown) - expected if shown else None)
+            trainer.keyboard.type("\r", [0])
+            wait_for(lambda: trainer.training_length() == 0, 10, "Enter to empty the field")
     finally:
         if load:
             load.close()
