@@ -116,6 +116,10 @@ def timing_run(program, attempts, mode, seed):
                 said = len(orca.spoken())
                 trainer.keyboard.chord("Insert", "t")
                 orca.wait_to_say("the time", lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?", s), first=said)
+                # Orca answered the bridge too late: the key was let through.
+                if trainer.training_length():
+                    trainer.keyboard.type("\b", [0])
+                    wait_for(lambda: trainer.training_length() == 0, 10, "the key Orca let through removed")
                 gaps[0] = rng.choice(TAKEN_GAPS)
             first = trainer.keyboard.presses_sent
             trainer.keyboard.type(reference, gaps)
@@ -125,8 +129,8 @@ def timing_run(program, attempts, mode, seed):
             expected = server_elapsed(presses)
             trainer.keyboard.type(SENTINEL, [0])
             # The sentinel alone, and wrong: not the attempt's first key. Or,
-            # where Orca answered the bridge too late and let its t through,
-            # that t, the attempt and the sentinel: not an attempt to count.
+            # where Orca's t was let through later still, that t, the attempt
+            # and the sentinel: not an attempt to count.
             let_through = length + 2 if mode == "orca-taking" else None
             handled = f"attempt {number + 1} to be handled"
             wait_for(lambda: trainer.training_length() in (1, let_through)
