@@ -96,6 +96,7 @@ def timing_run(program, attempts, mode, seed):
             wait_for(lambda: listener.count() > 0, 30, "the listener to hear the program")
         if orca:
             orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
+            orca.wait_listening()
         if mode == "fcitx-masked":
             trainer.mask()
         if mode == "bursts":

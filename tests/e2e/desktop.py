@@ -635,6 +635,30 @@ class Orca:
         except Timeout:
             raise Timeout(f"Orca did not say {what} in {timeout} s; it said {self.spoken(first)}") from None
 
+    # Orca 43 and 48 register their listeners in one round, window:destroy
+    # last. Until then the bridge sends it no events at all: a key typed the
+    # moment Orca has said the window's title goes unheard.
+    LISTENING = {"Object:StateChanged:Focused", "Window:Destroy"}
+
+    def wait_listening(self, timeout=60):
+        """Once Orca has asked for the events it speaks from."""
+        address = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                                  "/org/a11y/bus", "org.a11y.Bus.GetAddress"], capture_output=True, text=True,
+                                 check=True).stdout.strip()
+
+        def listening():
+            answer = subprocess.run(["dbus-send", f"--bus={address}", "--print-reply",
+                                     "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                     "org.a11y.atspi.Registry.GetRegisteredEvents"], capture_output=True,
+                                    text=True).stdout
+            strings = re.findall(r'string "([^"]*)"', answer)
+            events = {}
+            for sender, event in zip(strings[::2], strings[1::2]):
+                events.setdefault(sender, set()).add(event.rstrip(":"))
+            return any(self.LISTENING <= names for names in events.values())
+
+        wait_for(listening, timeout, "Orca to listen")
+
     def close(self):
         try:
             os.killpg(self.process.pid, signal.SIGKILL)

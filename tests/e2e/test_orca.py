@@ -40,6 +40,7 @@ def main(program):
     orca = Orca(trainer.xvfb.name, SESSION)
     try:
         orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=START_S)
+        orca.wait_listening()
         said = len(orca.spoken())
         trainer.set_reference(REFERENCE)
         orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)

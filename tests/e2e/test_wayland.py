@@ -76,6 +76,9 @@ def main(program, keyboard_program, shm_preload):
             orca_display = Xvfb()
             orca = Orca(orca_display.name, env)
             spoken(TITLE, 0)
+            # The query after it reaches the window after the registry's
+            # word of Orca's listeners.
+            orca.wait_listening()
         tree = json.loads(sway.ipc("get_tree"))
         windows = [node for node in walk(tree) if node.get("app_id") == "net.pwtrainer.PasswordTypingTrainer"]
         assert windows and windows[0]["shell"] == "xdg_shell", f"not a native Wayland window: {windows}"
