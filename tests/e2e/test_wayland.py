@@ -60,8 +60,7 @@ def main(program, keyboard_program, shm_preload):
     passed = False
 
     def spoken(text, first):
-        if orca:
-            orca.wait_to_say(repr(text), lambda s: text in s, first)
+        return orca.wait_to_say(repr(text), lambda s: text in s, first) if orca else "(no Orca)"
 
     try:
         keyboard = VirtualKeyboard(keyboard_program, env)
@@ -101,8 +100,8 @@ def main(program, keyboard_program, shm_preload):
             expected = time_text((last - first) % 2**32)
             wait_for(lambda: a11y.time_shown() == expected, 10, f"{expected} shown (shows {a11y.time_shown()!r})")
             exact += 1
-            spoken(f"Время {expected}. Средняя скорость ", said)
-            print(f"keys {first % 2**32} .. {last % 2**32}: shown {a11y.time_shown()}")
+            heard = spoken(f"Время {expected}. Средняя скорость ", said)
+            print(f"keys {first % 2**32} .. {last % 2**32}: shown {a11y.time_shown()}, Orca said {heard!r}")
         entries = [node.name for node in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
         assert len(entries) == len(ATTEMPTS) - untimed, entries
         average = average_speed(entries, len(REFERENCE))
@@ -117,7 +116,7 @@ def main(program, keyboard_program, shm_preload):
         keyboard.type(REFERENCE, key_times(200000, 203333, len(REFERENCE)))
         wait_for(lambda: a11y.time_shown() == "3:333", 10, "the masked attempt")
         exact += 1
-        spoken("Время 3:333. Средняя скорость ", said)
+        print(f"masked: Orca said {spoken('Время 3:333. Средняя скорость ', said)!r}")
         keyboard.hold(VirtualKeyboard.SHIFT)
         keyboard.type("\t", [300000])
         keyboard.hold(0)
