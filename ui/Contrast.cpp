@@ -25,7 +25,7 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
-QColor readableOn(const QColor& colour, const QColor& background)
+QColor contrastingOn(const QColor& colour, const QColor& background, double ratio)
 {
     const float step = background.lightnessF() < 0.5F ? 0.01F : -0.01F;
     float hue = 0;
@@ -33,9 +33,14 @@ QColor readableOn(const QColor& colour, const QColor& background)
     float lightness = 0;
     colour.getHslF(&hue, &saturation, &lightness);
     QColor readable = colour;
-    while (contrastRatio(readable, background) < kReadable && lightness > 0 && lightness < 1) {
+    while (contrastRatio(readable, background) < ratio && lightness > 0 && lightness < 1) {
         lightness = std::clamp(lightness + step, 0.0F, 1.0F);
         readable = QColor::fromHslF(hue, saturation, lightness).toRgb();
     }
     return readable;
+}
+
+QColor readableOn(const QColor& colour, const QColor& background)
+{
+    return contrastingOn(colour, background, kReadable);
 }

@@ -1,39 +1,21 @@
 #include "MaskableField.h"
 
 #include "AccessibleField.h"
+#include "ControlStyle.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QEvent>
-#include <QProxyStyle>
+#include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QToolTip>
 
 namespace {
 
-constexpr QChar kMaskChar = u'*';
 constexpr Qt::InputMethodHints kSensitiveHints = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
-
-class MaskStyle final : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        switch (hint) {
-        case SH_LineEdit_PasswordCharacter:
-            return kMaskChar.unicode();
-        case SH_LineEdit_PasswordMaskDelay:
-            return 0;
-        default:
-            return QProxyStyle::styleHint(hint, option, widget, returnData);
-        }
-    }
-};
 
 // What the mark puts behind the text of a field whose usual background is
 // base.
@@ -55,14 +37,7 @@ MaskableField::MaskableField(QWidget* parent)
     : QLineEdit(parent)
     , m_capsLockWarning(new QAction(this))
 {
-    // One for every field: a proxy without a base makes a whole style of
-    // its own.
-    static auto* const shared = [] {
-        auto* style = new MaskStyle;
-        style->setParent(QCoreApplication::instance());
-        return style;
-    }();
-    setStyle(shared);
+    setStyle(controlStyle());
     installAccessibleFields();
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
 

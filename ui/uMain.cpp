@@ -6,6 +6,7 @@
 #include "Announcer.h"
 #include "CapsLockSource.h"
 #include "Contrast.h"
+#include "ControlStyle.h"
 #include "FieldNotice.h"
 #include "FitText.h"
 #include "KeyTimestamps.h"
@@ -79,6 +80,9 @@ TfMain::TfMain(QWidget* parent)
     }();
     Q_UNUSED(framed);
     ui->setupUi(this);
+    // The fields have it already.
+    ui->ChkBIsPassword->setStyle(controlStyle());
+    ui->LBTopResult->setStyle(controlStyle());
     m_announcer = new Announcer(this);
     const double scale = layoutScale(this);
     scaleLayout(this, scale);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // WCAG 2's contrast of two colours, from 1 to 21, worked out here on its own.
 inline double contrast(const QColor& a, const QColor& b)
@@ -29,6 +30,27 @@ inline double contrast(const QColor& a, const QColor& b)
     const double first = luminance(a);
     const double second = luminance(b);
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// How well the edge of rect (the outermost ring of its pixels in image)
+// stands out from background: the median of the ring's contrasts, so that
+// a rounded corner's faint pixels do not decide it.
+inline double edgeContrast(const QImage& image, const QRect& rect, const QColor& background)
+{
+    const qreal scale = image.devicePixelRatio();
+    const QRect ring(QPoint(qRound(rect.left() * scale), qRound(rect.top() * scale)),
+                     QSize(qRound(rect.width() * scale), qRound(rect.height() * scale)));
+    std::vector<double> seen;
+    for (int x = ring.left(); x <= ring.right(); ++x) {
+        seen.push_back(contrast(image.pixelColor(x, ring.top()), background));
+        seen.push_back(contrast(image.pixelColor(x, ring.bottom()), background));
+    }
+    for (int y = ring.top() + 1; y < ring.bottom(); ++y) {
+        seen.push_back(contrast(image.pixelColor(ring.left(), y), background));
+        seen.push_back(contrast(image.pixelColor(ring.right(), y), background));
+    }
+    std::nth_element(seen.begin(), seen.begin() + std::ptrdiff_t(seen.size() / 2), seen.end());
+    return seen[seen.size() / 2];
 }
 
 // A dark desktop's colours, as a dark theme sets them.

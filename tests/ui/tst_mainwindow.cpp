@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -173,6 +174,40 @@ private slots:
                                                                    .arg(name, text.name(), window.name())
                                                                    .arg(contrast(text, window))));
             QVERIFY2(std::abs(text.hslHue() - 120) <= 10 && text.hslSaturationF() > 0.5, qPrintable(text.name()));
+        }
+    }
+
+    // Each control's edge as drawn, against the window around it: 3:1, the
+    // contrast that lets a control be found, in light and dark alike.
+    void edgesStandOutFromTheWindow_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QPalette>("palette");
+        for (const auto& desktop : desktops())
+            QTest::addRow("%s", desktop.name) << desktop.style << desktop.palette;
+    }
+
+    void edgesStandOutFromTheWindow()
+    {
+        QFETCH(QString, style);
+        QFETCH(QPalette, palette);
+        openWindowWith(style, palette);
+        auto* box = control<QCheckBox>("ChkBIsPassword");
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QVERIFY(control<QLineEdit>("E1")->hasFocus());
+        const QList<std::pair<const char*, QRect>> edges = {
+            {"the check box", indicator.translated(box->pos())},
+            {"the focused reference", control<QLineEdit>("E1")->geometry()},
+            {"the training field", control<QLineEdit>("E2")->geometry()},
+            {"the list", list()->geometry()}};
+
+        const QImage image = m_window->grab().toImage();
+        const QColor window = image.pixelColor(3, 3);
+        for (const auto& [name, rect] : edges) {
+            const double seen = edgeContrast(image, rect, window);
+            QVERIFY2(seen >= 3, qPrintable(QString("%1: %2:1 against %3").arg(name).arg(seen).arg(window.name())));
         }
     }
 
