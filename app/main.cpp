@@ -3,6 +3,7 @@
 #include "CoreDumps.h"
 #include "uMain.h"
 
+#include <QByteArray>
 #include <QTextStream>
 
 #include <cstdio>
@@ -36,6 +37,9 @@ int main(int argc, char* argv[])
     // Help and the version need no display.
     if (const auto early = answerCommandLine(argumentsOf(argc, argv), QLocale(), false))
         return answer(*early);
+    // Qt's GTK platform theme starts GTK, whose own accessibility bridge
+    // would list this program a second time, empty, beside Qt's.
+    qputenv("NO_AT_BRIDGE", "1");
     Application app(argc, argv);
     if (const auto late = answerCommandLine(QCoreApplication::arguments(), QLocale(), true))
         return answer(*late);

@@ -9,6 +9,7 @@ import pty
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -20,6 +21,7 @@ import unicodedata
 from Xlib import X, XK, Xatom, display
 from Xlib.ext import record, xtest
 from Xlib.protocol import rq
+from Xlib.protocol.event import ClientMessage
 
 # Beyond Latin-1: AltGr's ISO_Level3_Shift and the Russian letters.
 XK.load_keysym_group("xkb")
@@ -61,6 +63,46 @@ class Xvfb:
     def close(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+
+
+class XSettings:
+    """The desktop's settings as GTK reads them on X11 (and Qt through its
+    GTK platform theme): an XSETTINGS manager of our own on the display,
+    holding string settings such as Net/ThemeName."""
+
+    def __init__(self, display_name, settings):
+        self._display = display.Display(display_name)
+        root = self._display.screen().root
+        self._window = root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent)
+        self._property = self._display.intern_atom("_XSETTINGS_SETTINGS")
+        self._serial = 0
+        self.set(settings)
+        selection = self._display.intern_atom(f"_XSETTINGS_S{self._display.get_default_screen()}")
+        self._window.set_selection_owner(selection, X.CurrentTime)
+        manager = ClientMessage(window=root, client_type=self._display.intern_atom("MANAGER"),
+                                data=(32, [X.CurrentTime, selection, self._window.id, 0, 0]))
+        root.send_event(manager, event_mask=X.StructureNotifyMask)
+        self._display.sync()
+
+    def set(self, settings):
+        """Replaces every setting; a client sees the change at once."""
+        self._serial += 1
+
+        def padded(data):
+            return data + b"\0" * (-len(data) % 4)
+
+        body = b""
+        for name, value in settings.items():
+            name, value = name.encode(), value.encode()
+            # A string setting: type 1, its name, the serial it last changed at, its value.
+            body += struct.pack("<BxH", 1, len(name)) + padded(name)
+            body += struct.pack("<II", self._serial, len(value)) + padded(value)
+        data = struct.pack("<BxxxII", 0, self._serial, len(settings)) + body
+        self._window.change_property(self._property, self._property, 8, data)
+        self._display.sync()
+
+    def close(self):
+        self._display.close()
 
 
 class KeyRecorder:
@@ -745,12 +787,14 @@ class Fcitx:
 class TrainerWindow:
     """The program in a display of its own, focused on its reference field,
     typed at through XTest and read back through AT-SPI. wrapper runs before
-    the program (strace, say); env replaces the environment it starts from."""
+    the program (strace, say); env replaces the environment it starts from;
+    xsettings are the desktop's settings (XSettings) from the start."""
 
-    def __init__(self, program, wrapper=(), env=None, record=True):
+    def __init__(self, program, wrapper=(), env=None, record=True, xsettings=None):
         import pyatspi
         self._pyatspi = pyatspi
         self.xvfb = Xvfb()
+        self.xsettings = XSettings(self.xvfb.name, xsettings) if xsettings is not None else None
         self.recorder = KeyRecorder(self.xvfb.name) if record else None
         self.keyboard = Keyboard(self.xvfb.name)
         self.output = tempfile.TemporaryFile()
@@ -828,6 +872,8 @@ class TrainerWindow:
         self.app.wait()
         if self.recorder:
             self.recorder.close()
+        if self.xsettings:
+            self.xsettings.close()
         self.xvfb.close()
         self.output.seek(0)
         return self.output.read().decode("utf-8", "replace")

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The desktop's own colours, as GNOME users have them: Qt's GTK platform
+theme, the Adwaita theme dark. Measured in the window's picture, the figures
+read at 4.5:1 or more against the window, and the check box's box, the
+fields' and the list's outlines stand 3:1 or more from it. Where Qt follows
+the desktop's theme while a program runs (Qt 6.5 on), the window follows it
+from dark to light and back. Skipped (77) where the platform theme is not
+installed."""
+
+import os
+import re
+import sys
+
+import pyatspi
+from Xlib import X, display
+
+from desktop import APP_NAME, REFERENCE_CAPTION, TRAINING_CAPTION, TrainerWindow, wait_for
+
+SKIP = 77
+THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
+DARK, LIGHT = "Adwaita-dark", "Adwaita"
+FIGURE_CAPTION = "Средняя скорость (символы/сек.):"
+
+
+def luminance(rgb):
+    def linear(channel):
+        channel /= 255
+        return channel / 12.92 if channel <= 0.03928 else ((channel + 0.055) / 1.055) ** 2.4
+
+    red, green, blue = (linear(c) for c in rgb)
+    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
+
+
+def contrast(a, b):
+    first, second = luminance(a), luminance(b)
+    return (max(first, second) + 0.05) / (min(first, second) + 0.05)
+
+
+class Picture:
+    """The window as the X server shows it."""
+
+    def __init__(self, trainer):
+        connection = display.Display(trainer.xvfb.name)
+        window = connection.create_resource_object("window", trainer.window)
+        geometry = window.get_geometry()
+        # Where the window stands on the screen.
+        origin = window.translate_coords(connection.screen().root, 0, 0)
+        self.x, self.y = -origin.x, -origin.y
+        self.width, self.height = geometry.width, geometry.height
+        self._data = window.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xFFFFFFFF).data
+        connection.close()
+        self.background = self.pixel(3, 3)
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 4
+        blue, green, red = self._data[offset:offset + 3]
+        return red, green, blue
+
+    def edge(self, x, y, width, height):
+        """The median contrast of the rectangle's outermost ring of pixels
+        against the window: a rounded corner's faint pixels do not decide."""
+        ring = [(i, y) for i in range(x, x + width)] + [(i, y + height - 1) for i in range(x, x + width)]
+        ring += [(x, j) for j in range(y + 1, y + height - 1)] + [(x + width - 1, j) for j in range(y + 1, y + height - 1)]
+        seen = sorted(contrast(self.pixel(*point), self.background) for point in ring)
+        return seen[len(seen) // 2]
+
+    def strongest(self, x, y, width, height):
+        """The contrast of the rectangle's pixel farthest from the window:
+        a bold figure's stem, drawn in the text's own colour."""
+        return max(contrast(self.pixel(i, j), self.background)
+                   for i in range(x, x + width) for j in range(y, y + height))
+
+    def drawn_from_left(self, x, y, width, height):
+        """The box around what is drawn from the left edge of the rectangle
+        up to the first column of bare window: a check box's box, before its
+        caption."""
+        def drawn(i, j):
+            return contrast(self.pixel(i, j), self.background) > 1.05
+
+        columns = []
+        for i in range(x, x + width):
+            if any(drawn(i, j) for j in range(y, y + height)):
+                columns.append(i)
+            elif columns:
+                break
+        rows = [j for j in range(y, y + height) if any(drawn(i, j) for i in columns)]
+        return columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1
+
+
+def extents(node, picture):
+    """Where node is drawn in the picture. (Qt 6.4 gets the window's own
+    coordinates wrong: the screen's it gets right.)"""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x - picture.x, box.y - picture.y, box.width, box.height
+
+
+def measure(trainer, theme):
+    """Fails unless every figure and edge stands out enough; prints them."""
+    a11y = trainer.a11y
+    picture = Picture(trainer)
+    dark = luminance(picture.background) < 0.2
+    assert dark == (theme == DARK), f"{theme}: the window's colour is {picture.background}"
+    labels = {node.name: node for node in a11y.by_role(pyatspi.ROLE_LABEL)}
+    figures = {"the caption": labels[FIGURE_CAPTION], "the time": labels[a11y.time_shown()],
+               "the average": next(node for name, node in labels.items() if re.fullmatch(r"\d+[.,]\d\d", name))}
+    box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
+    edges = {"the check box": picture.drawn_from_left(*extents(box, picture)),
+             "the reference": extents(a11y.field(REFERENCE_CAPTION), picture),
+             "the training field": extents(a11y.field(TRAINING_CAPTION), picture),
+             "the list": extents(a11y.by_role(pyatspi.ROLE_LIST)[0], picture)}
+    seen = {name: picture.strongest(*extents(node, picture)) for name, node in figures.items()}
+    low = {name: ratio for name, ratio in seen.items() if ratio < 4.5}
+    edge_seen = {name: picture.edge(*rect) for name, rect in edges.items()}
+    low.update({name: ratio for name, ratio in edge_seen.items() if ratio < 3})
+    print(f"colours, {theme}: window {'#%02x%02x%02x' % picture.background}; "
+          + ", ".join(f"{name} {ratio:.2f}:1" for name, ratio in {**seen, **edge_seen}.items()))
+    assert not low, f"{theme}: too faint against the window: {low}"
+
+
+def main(program, qt_version):
+    if not os.path.exists(THEME_PLUGIN):
+        print(f"skipped: no GTK platform theme ({THEME_PLUGIN})")
+        return SKIP
+    env = dict(os.environ, QT_QPA_PLATFORMTHEME="gtk3", LANG="ru_RU.UTF-8", LANGUAGE="ru")
+    # The theme is the desktop's setting, which GTK_THEME would override.
+    env.pop("GTK_THEME", None)
+    trainer = TrainerWindow(program, env=env, xsettings={"Net/ThemeName": DARK})
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+        listed = [app for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
+                  if app is not None and app.name == APP_NAME]
+        assert len(listed) == 1, f"the program is listed {len(listed)} times (GTK's bridge lists it too)"
+        trainer.set_reference("qwerty")
+        trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
+        wait_for(lambda: trainer.entries() == 1, 10, "the attempt listed")
+        measure(trainer, DARK)
+
+        following = tuple(int(part) for part in qt_version.split(".")[:2]) >= (6, 5)
+        if not following:
+            print(f"colours: Qt {qt_version} does not follow the desktop's theme while a program runs")
+            return 0
+        for theme in (LIGHT, DARK):
+            trainer.xsettings.set({"Net/ThemeName": theme})
+            wait_for(lambda: (luminance(Picture(trainer).background) < 0.2) == (theme == DARK), 10,
+                     f"the window to turn {theme}")
+            measure(trainer, theme)
+        return 0
+    finally:
+        trainer.close_and_report()
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:3]))
