@@ -13,6 +13,13 @@
 #include <memory>
 #include <utility>
 
+// Qt 6.8 hands out the Wayland seat it uses.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0) && QT_CONFIG(wayland)
+#define FOLLOW_WAYLAND_SEAT 1
+#include <unistd.h>
+#include <wayland-client-protocol.h>
+#endif
+
 namespace {
 
 // X11's Lock, and the same modifier on Wayland, where xkbcommon keeps the
@@ -31,28 +38,68 @@ CapsLockSource::CapsLockSource(trainer::CapsLockWarning& warning, std::function<
     , m_warning(warning)
     , m_changed(std::move(changed))
 {
-    // The offscreen platform answers as X11 with no connection.
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (auto* connection = x11 ? x11->connection() : nullptr) {
-        // Qt has set XKB up on its connection and selected its state events.
-        const auto* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
-        const std::unique_ptr<xcb_xkb_get_state_reply_t, FreeReply> state(
-            xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
-        if (xkb && xkb->present && state) {
-            m_xkbEvent = xkb->first_event;
-            m_xkbDevice = state->deviceID;
-            m_warning.setLocked(state->lockedMods & kLockModifier);
-            QCoreApplication::instance()->installNativeEventFilter(this);
-            return;
-        }
-    }
-    QCoreApplication::instance()->installEventFilter(this);
+    if (!followXkb() && !followWaylandSeat())
+        QCoreApplication::instance()->installEventFilter(this);
 }
 
 CapsLockSource::~CapsLockSource()
 {
     QCoreApplication::instance()->removeNativeEventFilter(this);
     QCoreApplication::instance()->removeEventFilter(this);
+#ifdef FOLLOW_WAYLAND_SEAT
+    if (m_waylandKeyboard)
+        wl_keyboard_release(m_waylandKeyboard);
+#endif
+}
+
+bool CapsLockSource::followXkb()
+{
+    // The offscreen platform answers as X11 with no connection.
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    auto* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    // Qt has set XKB up on its connection and selected its state events.
+    const auto* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
+    const std::unique_ptr<xcb_xkb_get_state_reply_t, FreeReply> state(
+        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (!xkb || !xkb->present || !state)
+        return false;
+    m_xkbEvent = xkb->first_event;
+    m_xkbDevice = state->deviceID;
+    m_warning.setLocked(state->lockedMods & kLockModifier);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    return true;
+}
+
+bool CapsLockSource::followWaylandSeat()
+{
+#ifdef FOLLOW_WAYLAND_SEAT
+    const auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+    // Qt's own keyboard is there only where the seat has one: asking a seat
+    // that never had a keyboard for one is an error that ends the program.
+    if (!wayland || !wayland->seat() || !wayland->keyboard())
+        return false;
+    // The compositor sends the lock state after each focus entry and each
+    // change, on Qt's queue, so in Qt's thread.
+    static const wl_keyboard_listener listener = {
+        .keymap = [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { ::close(fd); },
+        .enter = [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+        .leave = [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+        .key = [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+        .modifiers =
+            [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t locked, uint32_t) {
+                auto* source = static_cast<CapsLockSource*>(data);
+                source->tell(source->m_warning.setLocked(locked & kLockModifier));
+            },
+        .repeat_info = [](void*, wl_keyboard*, int32_t, int32_t) {},
+    };
+    m_waylandKeyboard = wl_seat_get_keyboard(wayland->seat());
+    wl_keyboard_add_listener(m_waylandKeyboard, &listener, this);
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool CapsLockSource::eventFilter(QObject*, QEvent* event)

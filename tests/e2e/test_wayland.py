@@ -42,7 +42,8 @@ def average_speed(entries, length):
     return f"{sum(speeds) / len(speeds):.2f}".replace(".", ",") if speeds else "0 c/s"
 
 
-def main(program, keyboard_program, shm_preload):
+def main(program, keyboard_program, shm_preload, qt_version):
+    hears_seat = tuple(int(part) for part in qt_version.split(".")[:2]) >= (6, 8)
     sway = Sway(shm_preload)
     env = dict(os.environ, WAYLAND_DISPLAY=sway.socket, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                LANG="ru_RU.UTF-8", LANGUAGE="ru")
@@ -148,8 +149,11 @@ def main(program, keyboard_program, shm_preload):
         wait_for(lambda: warned() == [REFERENCE_CAPTION], 10, f"the warning in the reference ({warned()})")
         keyboard.caps_lock(501200)
         wait_for(lambda: warned() == [], 10, f"the warning gone with Caps Lock ({warned()})")
-        # Locked with no key the program sees, the lock shows at its next key.
+        # Locked with no key the program sees: with Qt 6.8 the program hears
+        # the seat's lock at once; with Qt 6.4 only at its next key.
         keyboard.lock(VirtualKeyboard.LOCK)
+        if hears_seat:
+            wait_for(lambda: warned() == [REFERENCE_CAPTION], 10, f"the warning with no key ({warned()})")
         keyboard.type("\t", [501300])
         wait_for(lambda: warned() == [TRAINING_CAPTION], 10, f"the warning at the next key ({warned()})")
         keyboard.lock(0)
@@ -190,4 +194,4 @@ def walk(node):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:5]))
