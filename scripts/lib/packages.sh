@@ -39,6 +39,10 @@ BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev libxcb-xkb-dev libwayland-dev
 )
 
+# What making the Debian package needs beyond building: CPack finds the
+# libraries' packages with dpkg-shlibdeps, and the binaries with file.
+PACKAGE_PACKAGES=(dpkg-dev file)
+
 # What running it needs: the X11 and Wayland platform plugins, Qt's own
 # Russian texts and the font the window is laid out for.
 RUN_PACKAGES=(
@@ -61,6 +65,6 @@ TEST_PACKAGES=(
     ibus ibus-typing-booster fcitx5 fcitx5-frontend-qt6 fcitx5-pinyin qt6-gtk-platformtheme
     orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins
     sway libwayland-dev libwayland-bin libxkbcommon-dev
-    desktop-file-utils appstream lintian dpkg-dev
+    desktop-file-utils appstream lintian "${PACKAGE_PACKAGES[@]}"
     "${FUZZ_PACKAGES[@]}"
 )
