@@ -3,9 +3,9 @@
 #include <QAccessible>
 #include <QString>
 
-// What assistive technology gets of a MaskableField, in place of Qt 6.4's
-// own line-edit interface, which it replaces for two faults:
-// - asked for the word or sentence at the end of the text, Qt 6.4's
+// What assistive technology gets of a MaskableField, in place of Qt's own
+// line-edit interface, which it replaces for two faults:
+// - asked for the word or sentence at the end of the text, Qt's (6.4 and 6.8)
 //   QAccessibleTextInterface::textAtOffset loops for good, and a screen
 //   reader's Ctrl+Left at the end of a field froze the program;
 // - its editable text took any text from the bus into a masked field, so a

@@ -22,8 +22,8 @@ class QObject;
 // method's text with the time of the key press that made it, if known.
 // Seen where the application first receives events, before any event
 // filter. It works around two stages that lose a key's time:
-// - whenever anything listens on the accessibility bus, Qt 6.4's AT-SPI
-//   bridge holds each key back to ask the bus whether a screen reader wants
+// - whenever anything listens on the accessibility bus, Qt's AT-SPI
+//   bridge (6.4 and 6.8) holds each key back to ask the bus whether a screen reader wants
 //   it, then posts a copy without the timestamp, or, if the reader took the
 //   key, nothing. A copy shares its original's text, which tells it apart
 //   from every other key, alike or not.

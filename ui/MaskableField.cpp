@@ -45,7 +45,8 @@ MaskableField::MaskableField(QWidget* parent)
     m_capsLockWarning->setText(warning);
     m_capsLockWarning->setToolTip(warning);
     addAction(m_capsLockWarning, TrailingPosition);
-    // Qt 6.4 shows the icon of an action added hidden; hidden after, it goes.
+    // Qt 6.4 and 6.8 show the icon of an action added hidden; hidden after,
+    // it goes.
     m_capsLockWarning->setVisible(false);
     for (auto* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
         if (button->defaultAction() == m_capsLockWarning) {
@@ -74,8 +75,9 @@ void MaskableField::setMasked(bool masked)
             QGuiApplication::inputMethod()->commit();
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
     }
-    // Qt 6.4 announces no change of the echo mode, and assistive technology
-    // keeps the field's old role. A new accessible object has the new one.
+    // Qt 6.4 and 6.8 announce no change of the echo mode, and assistive
+    // technology keeps the field's old role. A new accessible object has
+    // the new one.
     if (auto* old = QAccessible::queryAccessibleInterface(this)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
         if (hasFocus()) {

@@ -48,7 +48,7 @@ private:
 };
 
 // To assistive technology the window is a frame with its title, as a
-// desktop's windows are; Qt 6.4 makes a plain widget window a filler.
+// desktop's windows are; Qt 6.4 and 6.8 make a plain widget window a filler.
 QAccessibleInterface* frameFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("TfMain") && object && object->isWidgetType())
@@ -177,7 +177,7 @@ void TfMain::LBTopResultFocus(bool in)
 void TfMain::ReadSelectedEntry()
 {
     // A list tabbed into says which of its entries is selected, as the
-    // entry's own focus; Qt 6.4 tells only of the list.
+    // entry's own focus; Qt 6.4 and 6.8 tell only of the list.
     const auto selected = ui->LBTopResult->selectionModel()->selectedIndexes();
     if (selected.isEmpty() || !ui->LBTopResult->hasFocus())
         return;
