@@ -39,15 +39,6 @@ bool insertable(QStringView text) noexcept
 
 } // namespace
 
-QString resultAnnouncement(QStringView time, QStringView average)
-{
-    auto message = QString::fromUtf8("Время %1. ").arg(time);
-    // The average has two decimals, unless there is none to give.
-    if (average == QStringView(kNoSpeed))
-        return message + QString::fromUtf8("Средняя скорость %1.").arg(average);
-    return message + QString::fromUtf8("Средняя скорость %1 символа в секунду.").arg(average);
-}
-
 namespace {
 
 // Unicode's default-ignorable code points: nothing shows them.

@@ -41,12 +41,6 @@ QString typeable(QStringView text);
 // after it, as a line edit does.
 QString edited(const FieldState& field, int code, QStringView typed);
 
-// What a screen reader says of a completed attempt: its time and the
-// average, as the labels show them ("Время 0:459. Средняя скорость 6,35
-// символа в секунду."). A figure with a decimal part takes the genitive
-// singular, as Russian has it.
-QString resultAnnouncement(QStringView time, QStringView average);
-
 // The state and decisions behind the two fields: the window hands in the
 // texts, the typed characters and their ticks, and shows what comes back.
 class Trainer

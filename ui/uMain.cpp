@@ -72,6 +72,7 @@ TfMain::TfMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::TfMain>())
     , m_trainer(QLocale().decimalPoint())
+    , m_speech(trainer::speechFor(QLocale()))
 {
     guardAccessibleEvents();
     static const bool framed = [] {
@@ -276,7 +277,7 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
         ui->LAvgSpeed->setText(AvgSpeed());
         for (auto* figure : {ui->LTime, ui->LAvgSpeed})
             fitText(figure, ui->LBTopResult->x() - 1);
-        m_announcer->announce(trainer::resultAnnouncement(outcome.time, ui->LAvgSpeed->text()));
+        m_announcer->announce(trainer::resultAnnouncement(outcome.time, ui->LAvgSpeed->text(), m_speech));
     }
     return true;
 }

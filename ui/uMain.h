@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CapsLock.h"
+#include "Spoken.h"
 #include "Trainer.h"
 
 #include <QColor>
@@ -55,6 +56,8 @@ private:
 
     std::unique_ptr<Ui::TfMain> ui;
     trainer::Trainer m_trainer;
+    // The words of what is said, in the locale's language.
+    trainer::Speech m_speech;
     trainer::CapsLockWarning m_capsLock;
     std::unique_ptr<CapsLockSource> m_capsLockSource;
     FieldNotice* m_notice = nullptr; // made when first needed

@@ -283,6 +283,31 @@ def program_env(display_name, accessible, base=None):
 
 
 TIME_PATTERN = re.compile(r"^\d+:\d+$")
+RESULT_SAID = re.compile(r"Время (.+?) секунд\w* (.+?) миллисекунд\w*\. Средняя скорость (.+) в секунду\.")
+
+
+def said_number(words):
+    """A number as the program says it: digits, and a last one or two
+    written out before a feminine noun ("20 одна")."""
+    return sum({"одна": 1, "две": 2}.get(word) or int(word) for word in words.split())
+
+
+def heard_result(text):
+    """(time text, average with a decimal comma) that a spoken result
+    gives a listener, or None where text says no result."""
+    found = RESULT_SAID.search(text)
+    if not found:
+        return None
+    seconds, milliseconds, speed = found.groups()
+    fraction = re.fullmatch(r"(.+) цел\w+ (.+) сот\w+ символа", speed)
+    whole = re.fullmatch(r"(.+) символ\w*", speed)
+    if fraction:
+        average = f"{said_number(fraction[1])},{said_number(fraction[2]):02d}"
+    elif whole:
+        average = f"{said_number(whole[1])},00"
+    else:
+        return None
+    return f"{said_number(seconds)}:{said_number(milliseconds)}", average
 
 
 class Accessible:

@@ -9,15 +9,14 @@ field; the list, tabbed into, reads its selected entry. An announcement is
 Qt 6.8's announcement event, or on Qt 6.4 a notification object shown with
 the message as its name."""
 
-import re
+import os
 import sys
 
 import pyatspi
 
-from desktop import TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, wait_for
+from desktop import TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, heard_result, wait_for
 
 REFERENCE = "qwerty"
-RESULT = re.compile(r"^Время (\d+:\d+)\. Средняя скорость (\d+[.,]\d\d) символа в секунду\.$")
 
 
 def announcements(listener, first):
@@ -29,7 +28,8 @@ def announcements(listener, first):
 
 def main(program):
     listener = ScreenReaderListener(keys=False)
-    trainer = TrainerWindow(program)
+    # A Russian session, whose words the results are said in.
+    trainer = TrainerWindow(program, env=dict(os.environ, LANG="ru_RU.UTF-8", LANGUAGE="ru"))
     keyboard, a11y = trainer.keyboard, trainer.a11y
     try:
         # The first Tab into the training field: its focus goes out before its
@@ -51,9 +51,9 @@ def main(program):
             for what, gaps in cases:
                 first = listener.count()
                 keyboard.type(REFERENCE, gaps)
-                heard = wait_for(lambda: [m for m in announcements(listener, first) if RESULT.match(m)], 10,
+                heard = wait_for(lambda: [m for m in announcements(listener, first) if heard_result(m)], 10,
                                  f"{what} announced (masked: {masked}; heard {announcements(listener, first)})")
-                time, average = RESULT.match(heard[0]).groups()
+                time, average = heard_result(heard[0])
                 assert time == a11y.time_shown(), f"announced {time}, shown {a11y.time_shown()}"
                 assert average in a11y.labels(), f"announced the average {average}, labels {a11y.labels()}"
                 assert len(heard) == 1, f"{what}: {heard}"

@@ -15,8 +15,8 @@ import sys
 
 import pyatspi
 
-from desktop import (TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, server_elapsed, time_text,
-                     wait_for)
+from desktop import (TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, heard_result,
+                     server_elapsed, time_text, wait_for)
 
 SKIP = 77
 REFERENCE = "qwerty"
@@ -62,9 +62,11 @@ def main(program):
             expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
             assert shown == expected, f"shown {shown}, the server's key times give {expected}"
             average = next(label for label in a11y.labels() if re.fullmatch(r"\d+[.,]\d\d", label))
-            result = orca.wait_to_say("the result", lambda s: f"Время {shown}." in s, said)
+            result = orca.wait_to_say("the result", lambda s: heard_result(s) is not None, said)
             print(f"orca, {'masked' if masked else 'shown'} attempt: {orca.spoken(said)}")
-            assert f"Средняя скорость {average} символа в секунду." in result, result
+            # Figures a synthesiser reads as numbers: no colon, no decimal comma.
+            assert heard_result(result) == (shown, average), f"{result!r} for {shown} and {average}"
+            assert not re.search(r"\d[:,]\d", result), result
             assert trainer.focused(a11y.field(TRAINING_CAPTION)), "the focus left the training field"
             if masked:
                 leaked = [s for s in orca.spoken(said) if REFERENCE in s or any(c in s.split() for c in REFERENCE)]

@@ -16,7 +16,7 @@ import sys
 import pyatspi
 
 from desktop import (APP_NAME, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, Orca, Sway, VirtualKeyboard, Xvfb,
-                     another_orca, time_text, wait_for)
+                     another_orca, heard_result, time_text, wait_for)
 
 REFERENCE = "qwerty12"
 # First and last key times of each attempt, ms.
@@ -60,8 +60,9 @@ def main(program, keyboard_program, shm_preload, qt_version):
     keyboard = app = orca = orca_display = None
     passed = False
 
-    def spoken(text, first):
-        return orca.wait_to_say(repr(text), lambda s: text in s, first) if orca else "(no Orca)"
+    def spoken(time, first):
+        heard = (lambda s: (heard_result(s) or ("",))[0] == time)
+        return orca.wait_to_say(f"the result {time}", heard, first) if orca else "(no Orca)"
 
     try:
         keyboard = VirtualKeyboard(keyboard_program, env)
@@ -75,7 +76,7 @@ def main(program, keyboard_program, shm_preload, qt_version):
             # GNOME and Plasma give it in Xwayland.
             orca_display = Xvfb()
             orca = Orca(orca_display.name, env)
-            spoken(TITLE, 0)
+            orca.wait_to_say("the window's title", lambda s: TITLE in s)
             # The query after it reaches the window after the registry's
             # word of Orca's listeners.
             orca.wait_listening()
@@ -101,7 +102,7 @@ def main(program, keyboard_program, shm_preload, qt_version):
             expected = time_text((last - first) % 2**32)
             wait_for(lambda: a11y.time_shown() == expected, 10, f"{expected} shown (shows {a11y.time_shown()!r})")
             exact += 1
-            heard = spoken(f"Время {expected}. Средняя скорость ", said)
+            heard = spoken(expected, said)
             print(f"keys {first % 2**32} .. {last % 2**32}: shown {a11y.time_shown()}, Orca said {heard!r}")
         entries = [node.name for node in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
         assert len(entries) == len(ATTEMPTS) - untimed, entries
@@ -117,7 +118,7 @@ def main(program, keyboard_program, shm_preload, qt_version):
         keyboard.type(REFERENCE, key_times(200000, 203333, len(REFERENCE)))
         wait_for(lambda: a11y.time_shown() == "3:333", 10, "the masked attempt")
         exact += 1
-        print(f"masked: Orca said {spoken('Время 3:333. Средняя скорость ', said)!r}")
+        print(f"masked: Orca said {spoken('3:333', said)!r}")
         keyboard.hold(VirtualKeyboard.SHIFT)
         keyboard.type("\t", [300000])
         keyboard.hold(0)

@@ -282,28 +282,6 @@ private slots:
         QCOMPARE(e2.averages, QStringList{"3,00"});
     }
 
-    void resultIsAnnouncedAsTheLabelsShowIt_data()
-    {
-        QTest::addColumn<QString>("time");
-        QTest::addColumn<QString>("average");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("an average") << "0:459" << "6,35"
-                                    << QString::fromUtf8("Время 0:459. Средняя скорость 6,35 символа в секунду.");
-        QTest::newRow("a whole number still has decimals") << "1:0" << "2.00"
-                                                           << QString::fromUtf8("Время 1:0. Средняя скорость 2.00 "
-                                                                                "символа в секунду.");
-        QTest::newRow("no average to give") << "0:0" << QString::fromUtf16(trainer::kNoSpeed)
-                                            << QString::fromUtf8("Время 0:0. Средняя скорость 0 c/s.");
-    }
-
-    void resultIsAnnouncedAsTheLabelsShowIt()
-    {
-        QFETCH(QString, time);
-        QFETCH(QString, average);
-        QFETCH(QString, message);
-        QCOMPARE(trainer::resultAnnouncement(time, average), message);
-    }
-
     void longestReferenceIsTypedAndCompleted()
     {
         const QString reference(trainer::kMaxReferenceLength, u'k');

@@ -1,3 +1,4 @@
+#include "Spoken.h"
 #include "WindowFixture.h"
 
 #include <QAccessible>
@@ -152,16 +153,16 @@ private slots:
         QTest::addColumn<QList<trainer::Tick>>("times");
         QTest::addColumn<QString>("last");
         QTest::newRow("a first time") << QList<trainer::Tick>{250}
-                                      << QString::fromUtf8("Время 0:250. Средняя скорость 8,00 символа в секунду.");
+                                      << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Средняя скорость 8 символов в секунду.");
         QTest::newRow("a time already listed") << QList<trainer::Tick>{250, 400, 250}
-                                               << QString::fromUtf8("Время 0:250. Средняя скорость 6,50 символа в секунду.");
+                                               << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Средняя скорость 6 целых 50 сотых символа в секунду.");
         QList<trainer::Tick> full;
         for (trainer::Tick time = 100; time <= 1000; time += 100)
             full << time;
         QTest::newRow("a time slower than a full list")
-            << (full << 2000) << QString::fromUtf8("Время 2:0. Средняя скорость 5,86 символа в секунду.");
+            << (full << 2000) << QString::fromUtf8("Время две секунды 0 миллисекунд. Средняя скорость 5 целых 86 сотых символа в секунду.");
         QTest::newRow("no average to give") << QList<trainer::Tick>{0}
-                                            << QString::fromUtf8("Время 0:0. Средняя скорость 0 c/s.");
+                                            << QString::fromUtf8("Время 0 секунд 0 миллисекунд. Средняя скорость 0 символов в секунду.");
     }
 
     void everyCompletedAttemptIsAnnounced()
@@ -178,7 +179,7 @@ private slots:
             attempt("ab", times[i]);
             const auto said = notifications();
             QCOMPARE(said.size(), i + 1);
-            QVERIFY2(said.last().startsWith(QString::fromUtf8("Время %1. ").arg(timeShown())), qPrintable(said.last()));
+            QCOMPARE(said.last(), trainer::resultAnnouncement(timeShown(), averageShown(), trainer::Speech::Russian));
             QCOMPARE(QApplication::focusWidget(), e2());
         }
         QCOMPARE(notifications().last(), last);

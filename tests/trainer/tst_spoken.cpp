@@ -1,0 +1,111 @@
+#include "Speed.h"
+#include "Spoken.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using trainer::Speech;
+
+Q_DECLARE_METATYPE(Speech)
+
+class SpokenTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The plural forms of Russian and English, and the feminine numerals
+    // that espeak-ng would read as masculine from digits.
+    void durationIsSaidWithItsUnits_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<Speech>("speech");
+        QTest::addColumn<QString>("said");
+        const auto ru = [](const char* name, qint64 ms, const char* said) {
+            QTest::addRow("ru %s", name) << ms << Speech::Russian << QString::fromUtf8(said);
+        };
+        ru("0", 0, "0 секунд 0 миллисекунд");
+        ru("1", 1001, "одна секунда одна миллисекунда");
+        ru("2", 2002, "две секунды две миллисекунды");
+        ru("3", 3004, "3 секунды 4 миллисекунды");
+        ru("5", 5005, "5 секунд 5 миллисекунд");
+        ru("11", 11011, "11 секунд 11 миллисекунд");
+        ru("12", 12012, "12 секунд 12 миллисекунд");
+        ru("14", 14014, "14 секунд 14 миллисекунд");
+        ru("21", 21021, "20 одна секунда 20 одна миллисекунда");
+        ru("22", 22022, "20 две секунды 20 две миллисекунды");
+        ru("111", 111111, "111 секунд 111 миллисекунд");
+        ru("101", 101101, "100 одна секунда 100 одна миллисекунда");
+        ru("0:306", 306, "0 секунд 306 миллисекунд");
+        ru("the longest", 4294967295, "4294967 секунд 295 миллисекунд");
+        const auto en = [](const char* name, qint64 ms, const char* said) {
+            QTest::addRow("en %s", name) << ms << Speech::English << QString::fromUtf8(said);
+        };
+        en("0", 0, "0 seconds 0 milliseconds");
+        en("1", 1001, "1 second 1 millisecond");
+        en("2", 2002, "2 seconds 2 milliseconds");
+        en("21", 21021, "21 seconds 21 milliseconds");
+        en("the longest", 4294967295, "4294967 seconds 295 milliseconds");
+    }
+
+    void durationIsSaidWithItsUnits()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(Speech, speech);
+        QFETCH(QString, said);
+        QCOMPARE(trainer::spokenDuration(std::chrono::milliseconds(ms), speech), said);
+    }
+
+    // The average as one number with its unit: a decimal comma would reach
+    // the synthesiser as two numbers.
+    void averageIsSaidAsOneNumber_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<Speech>("speech");
+        QTest::addColumn<QString>("said");
+        const auto ru = [](const char* name, const char* shown, const char* said) {
+            QTest::addRow("ru %s", name) << QString::fromUtf8(shown) << Speech::Russian << QString::fromUtf8(said);
+        };
+        ru("a fraction", "11,66", "11 целых 66 сотых символа в секунду");
+        ru("one whole, one hundredth", "1,01", "одна целая одна сотая символа в секунду");
+        ru("two hundredths", "0,02", "0 целых две сотых символа в секунду");
+        ru("21 whole, 5 hundredths", "21,05", "20 одна целая 5 сотых символа в секунду");
+        ru("11 hundredths", "2,11", "две целых 11 сотых символа в секунду");
+        ru("a whole number", "30,00", "30 символов в секунду");
+        ru("one", "1,00", "1 символ в секунду");
+        ru("two", "2,00", "2 символа в секунду");
+        ru("21", "21,00", "21 символ в секунду");
+        ru("111", "111,00", "111 символов в секунду");
+        ru("a large one", "123456,78", "123456 целых 78 сотых символа в секунду");
+        ru("a point for a comma", "6.35", "6 целых 35 сотых символа в секунду");
+        ru("no average", "0 c/s", "0 символов в секунду");
+        const auto en = [](const char* name, const char* shown, const char* said) {
+            QTest::addRow("en %s", name) << QString::fromUtf8(shown) << Speech::English << QString::fromUtf8(said);
+        };
+        en("a fraction", "11.66", "11.66 characters per second");
+        en("a comma for a point", "11,06", "11.06 characters per second");
+        en("one", "1.00", "1 character per second");
+        en("a whole number", "30.00", "30 characters per second");
+        en("no average", "0 c/s", "0 characters per second");
+    }
+
+    void averageIsSaidAsOneNumber()
+    {
+        QFETCH(QString, shown);
+        QFETCH(Speech, speech);
+        QFETCH(QString, said);
+        QCOMPARE(trainer::spokenSpeed(shown, speech), said);
+    }
+
+    void resultIsSaidInTheLocalesLanguage()
+    {
+        QCOMPARE(trainer::resultAnnouncement(u"0:306", u"11,66", trainer::speechFor(QLocale(QLocale::Russian))),
+                 QString::fromUtf8(
+                     "Время 0 секунд 306 миллисекунд. Средняя скорость 11 целых 66 сотых символа в секунду."));
+        QCOMPARE(trainer::resultAnnouncement(u"61:5", u"2.50", trainer::speechFor(QLocale(QLocale::English))),
+                 QString::fromUtf8("Time 61 seconds 5 milliseconds. Average speed 2.50 characters per second."));
+        QCOMPARE(trainer::speechFor(QLocale(QLocale::German)), Speech::English);
+    }
+};
+
+QTEST_APPLESS_MAIN(SpokenTest)
+#include "tst_spoken.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+
+namespace trainer {
+
+// The language the program's spoken messages are in: Russian under a
+// Russian locale, English under any other. A screen reader picks its voice
+// by the locale, and an English voice makes noise of a Russian word.
+enum class Speech { Russian, English };
+Speech speechFor(const QLocale& locale);
+
+// A duration as a synthesiser says it right: "0 секунд 306 миллисекунд",
+// "1 second 5 milliseconds". A time text ("0:306") read aloud is "zero
+// colon three hundred and six", with no unit.
+QString spokenDuration(std::chrono::milliseconds elapsed, Speech speech);
+
+// The average as the label shows it ("11,66", "2.00", or kNoSpeed), with
+// its unit, as one number: "11 целых 66 сотых символа в секунду", "2
+// символа в секунду", "11.66 characters per second". A decimal comma
+// reaches the synthesiser as a pause between two numbers.
+QString spokenSpeed(QStringView shown, Speech speech);
+
+// What a screen reader says of a completed attempt: its time and the
+// average, in words; the labels keep their figures.
+QString resultAnnouncement(QStringView time, QStringView average, Speech speech);
+
+} // namespace trainer
