@@ -75,7 +75,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return field()->isMasked() ? QString(field()->text().size(), u'*') : field()->text();
+            return exposed();
         return QAccessibleWidget::text(t);
     }
 
@@ -129,9 +129,9 @@ public:
 
     QString text(int startOffset, int endOffset) const override
     {
-        if (field()->isMasked() || startOffset > endOffset)
+        if (startOffset > endOffset)
             return {};
-        return field()->text().mid(startOffset, endOffset - startOffset);
+        return exposed().mid(startOffset, endOffset - startOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                              int* endOffset) const override
@@ -173,19 +173,23 @@ public:
 private:
     MaskableField* field() const { return static_cast<MaskableField*>(widget()); }
 
+    // Masked, a "*" for each character, as the field shows it and as a
+    // password entry's text reads: caret moves and "where am I" give the
+    // length, and no character.
+    QString exposed() const
+    {
+        return field()->isMasked() ? QString(field()->text().size(), u'*') : field()->text();
+    }
+
     QString segment(int offset, QAccessible::TextBoundaryType boundary, TextSide side, int* startOffset,
                     int* endOffset) const
     {
-        if (field()->isMasked()) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
         // -2 asks at the caret, -1 at the end.
         if (offset == -2)
             offset = field()->cursorPosition();
         else if (offset == -1)
             offset = characterCount();
-        return textSegment(field()->text(), offset, boundary, side, startOffset, endOffset);
+        return textSegment(exposed(), offset, boundary, side, startOffset, endOffset);
     }
 };
 

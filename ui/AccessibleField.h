@@ -11,7 +11,8 @@
 // - its editable text took any text from the bus into a masked field, so a
 //   client could set guesses and read the mistype mark: masked, the field
 //   takes no text but the keyboard's.
-// Masked, no text of the field leaves: queries give nothing but its length.
+// Masked, no character of the field leaves: its text reads as a "*" for each
+// character, its length and nothing else.
 void installAccessibleFields();
 
 // The stretch of text before, at or after offset (0 to text.size()) that a

@@ -267,8 +267,16 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
     case KeyFate::Untimed:
         break;
     }
+    // Enter throws a begun attempt away. That is what is said, and the mark
+    // going with its text is part of it, not a correction.
+    const bool reset = outcome.fate == KeyFate::Empty && !ui->E2->text().isEmpty();
+    const bool wasMistyped = trainer::mistyped(ui->E2->text(), ui->E1->text());
+    m_resetting = reset;
     // Setting the text, unlike clear(), is no edit that undo could bring back.
     ui->E2->setText({});
+    m_resetting = false;
+    if (reset)
+        m_announcer->announce(wasMistyped ? tr("Попытка сброшена, отметка опечатки снята") : tr("Попытка сброшена"));
     if (outcome.fate == KeyFate::Untimed) {
         // No time stands beside an attempt that was not timed.
         ui->LTime->clear();
@@ -312,7 +320,7 @@ void TfMain::E1_Refused()
 void TfMain::E2_Mark()
 {
     const bool mistyped = trainer::mistyped(ui->E2->text(), ui->E1->text());
-    if (ui->E2->setMistyped(mistyped))
+    if (ui->E2->setMistyped(mistyped) && !m_resetting)
         m_announcer->announce(mistyped ? tr("Опечатка") : tr("Опечатка исправлена"));
 }
 

@@ -58,6 +58,8 @@ private:
     trainer::Trainer m_trainer;
     // The words of what is said, in the locale's language.
     trainer::Speech m_speech;
+    // While Enter empties the training field.
+    bool m_resetting = false;
     trainer::CapsLockWarning m_capsLock;
     std::unique_ptr<CapsLockSource> m_capsLockSource;
     FieldNotice* m_notice = nullptr; // made when first needed

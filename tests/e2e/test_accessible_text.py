@@ -83,8 +83,10 @@ def main(program):
 
         for caption in (REFERENCE_CAPTION, TRAINING_CAPTION):
             answers = ask_everything(a11y.field(caption), caption)
-            leaked = [a for a in answers if a[0]]
+            # A "*" for each character: the length, and no character.
+            leaked = [a for a in answers if a[0].strip("*")]
             assert not leaked, f"{caption}, masked, answered with text: {leaked[:3]}"
+            assert any(a[0] for a in answers), f"{caption}, masked, gave not even its length"
 
         # A client's guesses: whatever it sets, inserts or pastes, neither
         # field's text nor the mark changes.

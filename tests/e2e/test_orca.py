@@ -77,8 +77,10 @@ def main(program):
         # Orca 43 says "уведомление Опечатка.", Orca 48 "Опечатка".
         orca.wait_to_say("the mistype", lambda s: "Опечатка" in s and "исправлена" not in s, said)
         keyboard.type("\r", [0])
-        orca.wait_to_say("the mistype's going", lambda s: "Опечатка исправлена" in s, said)
+        orca.wait_to_say("the attempt reset", lambda s: "Попытка сброшена" in s, said)
         print(f"orca, a mistype and Enter: {orca.spoken(said)}")
+        # Enter corrected nothing: it threw the attempt away.
+        assert not any("исправлена" in s for s in orca.spoken(said)), orca.spoken(said)
 
         # Orca+T is Orca's own: Orca says the time and takes the t. The next
         # t, 0.1 to 2 s later, begins an attempt timed from itself, not from

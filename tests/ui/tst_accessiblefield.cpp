@@ -93,11 +93,15 @@ private slots:
         QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("******"));
         auto* text = iface->textInterface();
         QCOMPARE(text->characterCount(), 6);
-        QCOMPARE(text->text(0, 6), QString());
+        // Its length, for the caret's moves and "where am I", and no letter.
+        QCOMPARE(text->text(0, 6), QStringLiteral("******"));
+        QCOMPARE(text->text(1, 3), QStringLiteral("**"));
         int start = 0;
         int end = 0;
-        QCOMPARE(text->textAtOffset(2, QAccessible::WordBoundary, &start, &end), QString());
-        QCOMPARE(start, -1);
+        QCOMPARE(text->textAtOffset(2, QAccessible::CharBoundary, &start, &end), QStringLiteral("*"));
+        QCOMPARE(start, 2);
+        QCOMPARE(text->textAtOffset(-1, QAccessible::LineBoundary, &start, &end), QStringLiteral("******"));
+        QCOMPARE(end, 6);
         iface->editableTextInterface()->replaceText(0, 6, QStringLiteral("guess"));
         iface->setText(QAccessible::Value, QStringLiteral("guess"));
         QCOMPARE(field.text(), QStringLiteral("secret"));

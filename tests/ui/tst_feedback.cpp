@@ -146,6 +146,36 @@ private slots:
         QCOMPARE(background(), plain);
     }
 
+    // What a screen reader is given to say as the text goes wrong and right,
+    // and as Enter throws an attempt away: no correction where there was
+    // none.
+    void keysAreHeardForWhatTheyDo_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("a mistype, and Backspace")
+            << "ax\b" << QStringList{QString::fromUtf8("Опечатка"), QString::fromUtf8("Опечатка исправлена")};
+        QTest::newRow("Enter on a mistype")
+            << "ax\r"
+            << QStringList{QString::fromUtf8("Опечатка"), QString::fromUtf8("Попытка сброшена, отметка опечатки снята")};
+        QTest::newRow("Enter on a right beginning") << "ab\r" << QStringList{QString::fromUtf8("Попытка сброшена")};
+        QTest::newRow("Enter in the empty field") << "\r" << QStringList{};
+    }
+
+    void keysAreHeardForWhatTheyDo()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QStringList, said);
+        enterReference("abc");
+        forgetAnnouncements();
+        ulong time = 1000;
+        for (const QChar key : keys) {
+            const int code = key == u'\b' ? Qt::Key_Backspace : key == u'\r' ? Qt::Key_Return : Qt::Key_unknown;
+            press(e2(), code, key, time += 100);
+        }
+        QCOMPARE(notifications(), said);
+    }
+
     // Times into an empty list, already in it and slower than a full one:
     // each attempt is announced once, with the focus kept; the last message.
     void everyCompletedAttemptIsAnnounced_data()
