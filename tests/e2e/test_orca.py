@@ -72,15 +72,35 @@ def main(program):
                 leaked = [s for s in orca.spoken(said) if REFERENCE in s or any(c in s.split() for c in REFERENCE)]
                 assert not leaked, f"Orca spoke the masked text: {leaked}"
 
+        # Masked, the text reads as a "*" for each character: "where am I"
+        # (KP_Enter) and the caret's moves tell its length, as the eye sees
+        # it, and no character.
+        keyboard.type("qw", [0, 40])
+        wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
+        said = len(orca.spoken())
+        keyboard.chord("KP_Enter")
+        where = orca.wait_to_say("where am I", lambda s: s.startswith(TRAINING_CAPTION), said)
+        assert re.search(r"(?<!\*)\*\*(?!\*)", where), f"where am I, two characters typed: {where!r}"
+        said = len(orca.spoken())
+        keyboard.chord("Home")
+        keyboard.chord("Right")
+        orca.wait_to_say("the character after the caret", lambda s: s in ("*", "пустое"), said)
+        print(f"orca, masked, where am I and Home, Right: {where!r}, {orca.spoken(said)}")
+        assert "пустое" not in orca.spoken(said), orca.spoken(said)
+        said = len(orca.spoken())
+        keyboard.type("\r", [0])
+        orca.wait_to_say("the attempt reset", lambda s: "Попытка сброшена" in s, said)
+
         said = len(orca.spoken())
         keyboard.type("qx", [0, 40])
         # Orca 43 says "уведомление Опечатка.", Orca 48 "Опечатка".
         orca.wait_to_say("the mistype", lambda s: "Опечатка" in s and "исправлена" not in s, said)
+        reset = len(orca.spoken())
         keyboard.type("\r", [0])
-        orca.wait_to_say("the attempt reset", lambda s: "Попытка сброшена" in s, said)
+        orca.wait_to_say("the attempt reset", lambda s: "Попытка сброшена" in s, reset)
         print(f"orca, a mistype and Enter: {orca.spoken(said)}")
         # Enter corrected nothing: it threw the attempt away.
-        assert not any("исправлена" in s for s in orca.spoken(said)), orca.spoken(said)
+        assert not any("исправлена" in s for s in orca.spoken(reset)), orca.spoken(reset)
 
         # Orca+T is Orca's own: Orca says the time and takes the t. The next
         # t, 0.1 to 2 s later, begins an attempt timed from itself, not from
