@@ -42,13 +42,15 @@ int BestTimes::indexOf(QStringView text) const
     return it == m_entries.cend() ? -1 : static_cast<int>(it - m_entries.cbegin());
 }
 
-void BestTimes::insert(const QString& text)
+Placing BestTimes::insert(const QString& text)
 {
-    if (indexOf(text) < 0)
+    const bool equal = indexOf(text) >= 0;
+    if (!equal)
         add(text);
     setItemIndex(indexOf(text));
     if (count() > kMaxEntries)
         remove(kMaxEntries);
+    return {indexOf(text), equal};
 }
 
 void BestTimes::clear()

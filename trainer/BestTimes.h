@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Key.h"
+
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <QStringList>
@@ -32,8 +34,8 @@ public:
 
     // Adds the time text unless it is there, selects it, then keeps the
     // first kMaxEntries: the slowest goes. When the new text itself falls off
-    // the end, nothing stays selected.
-    void insert(const QString& text);
+    // the end, nothing stays selected. Returns where the text went.
+    Placing insert(const QString& text);
     void clear();
 
     // Selected position, or -1.

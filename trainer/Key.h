@@ -44,10 +44,19 @@ enum class KeyFate {
               // emptied, and no time recorded
 };
 
+// Where a completed attempt's time went in the best-times list.
+struct Placing
+{
+    int place = -1;     // its row, best first; -1 where it fell off a full list
+    bool equal = false; // the same time was listed already
+    friend bool operator==(const Placing&, const Placing&) = default;
+};
+
 struct KeyOutcome
 {
     KeyFate fate = KeyFate::Pass;
-    QString time; // the completed attempt's time text
+    QString time;    // the completed attempt's time text
+    Placing placing; // and where it went
 };
 
 } // namespace trainer

@@ -90,14 +90,24 @@ QString spokenSpeed(QStringView shown, Speech speech)
         + QString::fromUtf8(kCharacter.russian[1]) + perSecond;
 }
 
-QString resultAnnouncement(QStringView time, QStringView average, Speech speech)
+QString spokenPlacing(const Placing& placing, Speech speech)
+{
+    const bool russian = speech == Speech::Russian;
+    if (placing.equal)
+        return QString::fromUtf8(russian ? "Такое время уже есть в списке" : "Equal to a listed time");
+    if (placing.place < 0)
+        return QString::fromUtf8(russian ? "В список не вошло" : "Not in the list");
+    if (placing.place == 0)
+        return QString::fromUtf8(russian ? "Новое лучшее время" : "A new best time");
+    return QString::fromUtf8(russian ? "Место в списке %1" : "Place %1 in the list").arg(placing.place + 1);
+}
+
+QString resultAnnouncement(QStringView time, const Placing& placing, QStringView average, Speech speech)
 {
     const auto elapsed = parseTimeText(time).value_or(std::chrono::milliseconds{0});
-    if (speech == Speech::English)
-        return QStringLiteral("Time %1. Average speed %2.").arg(spokenDuration(elapsed, speech),
-                                                                spokenSpeed(average, speech));
-    return QString::fromUtf8("Время %1. Средняя скорость %2.")
-        .arg(spokenDuration(elapsed, speech), spokenSpeed(average, speech));
+    const auto message = QString::fromUtf8(speech == Speech::Russian ? "Время %1. %2. Средняя скорость %3."
+                                                                      : "Time %1. %2. Average speed %3.");
+    return message.arg(spokenDuration(elapsed, speech), spokenPlacing(placing, speech), spokenSpeed(average, speech));
 }
 
 } // namespace trainer

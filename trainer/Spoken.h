@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Key.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -25,8 +27,14 @@ QString spokenDuration(std::chrono::milliseconds elapsed, Speech speech);
 // reaches the synthesiser as a pause between two numbers.
 QString spokenSpeed(QStringView shown, Speech speech);
 
-// What a screen reader says of a completed attempt: its time and the
-// average, in words; the labels keep their figures.
-QString resultAnnouncement(QStringView time, QStringView average, Speech speech);
+// Where the time went in the list, as a sighted user sees it by the
+// selection: "Новое лучшее время", "Место в списке 3", "Такое время уже
+// есть в списке", "В список не вошло".
+QString spokenPlacing(const Placing& placing, Speech speech);
+
+// What a screen reader says of a completed attempt: its time, where it
+// went in the list and the average, in words; the labels keep their
+// figures.
+QString resultAnnouncement(QStringView time, const Placing& placing, QStringView average, Speech speech);
 
 } // namespace trainer

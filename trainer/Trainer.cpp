@@ -130,20 +130,20 @@ KeyOutcome Trainer::E2_Key(const Key& key, const FieldState& field, QStringView 
     if (E2_KeyDown(key.code)) {
         StartTick.reset();
         m_typed.reset();
-        return {KeyFate::Empty, {}};
+        return {KeyFate::Empty, {}, {}};
     }
     // AltGr reaches us as no modifier (or a group switch), never as these.
     if (key.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         const bool fieldWouldInsert = insertable(key.text) && (key.modifiers & (Qt::AltModifier | Qt::MetaModifier));
-        return {fieldWouldInsert ? KeyFate::KeepOut : KeyFate::Pass, {}};
+        return {fieldWouldInsert ? KeyFate::KeepOut : KeyFate::Pass, {}, {}};
     }
     const bool erasing = key.code == Qt::Key_Backspace || key.code == Qt::Key_Delete;
     if (!erasing && !insertable(key.text))
-        return {KeyFate::Pass, {}};
+        return {KeyFate::Pass, {}, {}};
     auto candidate = edited(field, key.code, key.text);
     // Where it removes nothing, it changes nothing, so it starts nothing.
     if (erasing && candidate == field.text)
-        return {KeyFate::Pass, {}};
+        return {KeyFate::Pass, {}, {}};
     return E2_KeyPress(field, std::move(candidate), reference, key.tick);
 }
 
@@ -154,21 +154,21 @@ KeyOutcome Trainer::E2_KeyPress(const FieldState& field, QString candidate, QStr
     if (field.selectionLength == field.text.size() || candidate.isEmpty()) {
         StartTick = candidate.isEmpty() ? std::nullopt : now;
         m_typed = std::move(candidate);
-        return {KeyFate::Type, {}};
+        return {KeyFate::Type, {}, {}};
     }
     if (candidate != reference) {
         m_typed = std::move(candidate);
-        return {KeyFate::Type, {}};
+        return {KeyFate::Type, {}, {}};
     }
 
     m_typed.reset();
     const auto start = std::exchange(StartTick, std::nullopt);
     if (!start || !now)
-        return {KeyFate::Untimed, {}};
+        return {KeyFate::Untimed, {}, {}};
     StopTick = *now;
     auto time = timeText(elapsedBetween(*start, StopTick));
-    LBTopResult.insert(time);
-    return {KeyFate::Complete, std::move(time)};
+    const auto placing = LBTopResult.insert(time);
+    return {KeyFate::Complete, std::move(time), placing};
 }
 
 void Trainer::E2_Change(QStringView fieldText)

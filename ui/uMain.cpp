@@ -285,7 +285,7 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
         ui->LAvgSpeed->setText(AvgSpeed());
         for (auto* figure : {ui->LTime, ui->LAvgSpeed})
             fitText(figure, ui->LBTopResult->x() - 1);
-        m_announcer->announce(trainer::resultAnnouncement(outcome.time, ui->LAvgSpeed->text(), m_speech));
+        m_announcer->announce(trainer::resultAnnouncement(outcome.time, outcome.placing, ui->LAvgSpeed->text(), m_speech));
     }
     return true;
 }

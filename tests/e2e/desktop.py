@@ -283,7 +283,7 @@ def program_env(display_name, accessible, base=None):
 
 
 TIME_PATTERN = re.compile(r"^\d+:\d+$")
-RESULT_SAID = re.compile(r"Время (.+?) секунд\w* (.+?) миллисекунд\w*\. Средняя скорость (.+) в секунду\.")
+RESULT_SAID = re.compile(r"Время (.+?) секунд\w* (.+?) миллисекунд\w*\. (.+?)\. Средняя скорость (.+) в секунду\.")
 
 
 def said_number(words):
@@ -292,13 +292,19 @@ def said_number(words):
     return sum({"одна": 1, "две": 2}.get(word) or int(word) for word in words.split())
 
 
+def heard_placing(text):
+    """What a spoken result says of the time's place in the list."""
+    found = RESULT_SAID.search(text)
+    return found[3] if found else None
+
+
 def heard_result(text):
     """(time text, average with a decimal comma) that a spoken result
     gives a listener, or None where text says no result."""
     found = RESULT_SAID.search(text)
     if not found:
         return None
-    seconds, milliseconds, speed = found.groups()
+    seconds, milliseconds, _, speed = found.groups()
     fraction = re.fullmatch(r"(.+) цел\w+ (.+) сот\w+ символа", speed)
     whole = re.fullmatch(r"(.+) символ\w*", speed)
     if fraction:

@@ -15,8 +15,8 @@ import sys
 
 import pyatspi
 
-from desktop import (TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, heard_result,
-                     server_elapsed, time_text, wait_for)
+from desktop import (TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, heard_placing,
+                     heard_result, server_elapsed, time_text, wait_for)
 
 SKIP = 77
 REFERENCE = "qwerty"
@@ -67,6 +67,9 @@ def main(program):
             # Figures a synthesiser reads as numbers: no colon, no decimal comma.
             assert heard_result(result) == (shown, average), f"{result!r} for {shown} and {average}"
             assert not re.search(r"\d[:,]\d", result), result
+            # The first time is the best; the masked one, slower, second.
+            placing = heard_placing(result)
+            assert placing == ("Место в списке 2" if masked else "Новое лучшее время"), placing
             assert trainer.focused(a11y.field(TRAINING_CAPTION)), "the focus left the training field"
             if masked:
                 leaked = [s for s in orca.spoken(said) if REFERENCE in s or any(c in s.split() for c in REFERENCE)]

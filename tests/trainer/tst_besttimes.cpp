@@ -54,6 +54,37 @@ private slots:
         QVERIFY(!trainer::fasterThan(faster, faster));
     }
 
+    // Where an insertion says the time went: what the selection shows.
+    void insertionTellsWhereTheTimeWent_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<int>("place");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("into the empty list") << QStringList{} << "1:0" << 0 << false;
+        QTest::newRow("a new best") << QStringList{"1:0", "2:0"} << "0:999" << 0 << false;
+        QTest::newRow("between") << QStringList{"1:0", "2:0"} << "1:500" << 1 << false;
+        QTest::newRow("last") << QStringList{"1:0", "2:0"} << "3:0" << 2 << false;
+        QTest::newRow("equal to one listed") << QStringList{"1:0", "2:0"} << "2:0" << 1 << true;
+        QTest::newRow("last of a full list") << kTen.mid(0, 9) << "2:950" << 9 << false;
+        QTest::newRow("off a full list") << kTen << "3:3" << -1 << false;
+        QTest::newRow("into a full list, its slowest off") << kTen << "0:1" << 0 << false;
+    }
+
+    void insertionTellsWhereTheTimeWent()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, time);
+        QFETCH(int, place);
+        QFETCH(bool, equal);
+        BestTimes list;
+        fill(list, before);
+        const auto placing = list.insert(time);
+        QCOMPARE(placing.place, place);
+        QCOMPARE(placing.equal, equal);
+        QCOMPARE(list.itemIndex(), place);
+    }
+
     void insertedEntriesStandBestFirst()
     {
         BestTimes list;

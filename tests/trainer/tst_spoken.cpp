@@ -7,6 +7,7 @@ using namespace std::chrono_literals;
 using trainer::Speech;
 
 Q_DECLARE_METATYPE(Speech)
+Q_DECLARE_METATYPE(trainer::Placing)
 
 class SpokenTest : public QObject
 {
@@ -96,13 +97,42 @@ private slots:
         QCOMPARE(trainer::spokenSpeed(shown, speech), said);
     }
 
+    // Where the time went, as the selection shows it.
+    void placingIsSaid_data()
+    {
+        QTest::addColumn<trainer::Placing>("placing");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("a new best") << trainer::Placing{0, false} << QString::fromUtf8("Новое лучшее время")
+                                    << "A new best time";
+        QTest::newRow("third") << trainer::Placing{2, false} << QString::fromUtf8("Место в списке 3")
+                               << "Place 3 in the list";
+        QTest::newRow("equal to the best") << trainer::Placing{0, true}
+                                           << QString::fromUtf8("Такое время уже есть в списке")
+                                           << "Equal to a listed time";
+        QTest::newRow("off a full list") << trainer::Placing{-1, false} << QString::fromUtf8("В список не вошло")
+                                         << "Not in the list";
+    }
+
+    void placingIsSaid()
+    {
+        QFETCH(trainer::Placing, placing);
+        QFETCH(QString, russian);
+        QFETCH(QString, english);
+        QCOMPARE(trainer::spokenPlacing(placing, Speech::Russian), russian);
+        QCOMPARE(trainer::spokenPlacing(placing, Speech::English), english);
+    }
+
     void resultIsSaidInTheLocalesLanguage()
     {
-        QCOMPARE(trainer::resultAnnouncement(u"0:306", u"11,66", trainer::speechFor(QLocale(QLocale::Russian))),
-                 QString::fromUtf8(
-                     "Время 0 секунд 306 миллисекунд. Средняя скорость 11 целых 66 сотых символа в секунду."));
-        QCOMPARE(trainer::resultAnnouncement(u"61:5", u"2.50", trainer::speechFor(QLocale(QLocale::English))),
-                 QString::fromUtf8("Time 61 seconds 5 milliseconds. Average speed 2.50 characters per second."));
+        QCOMPARE(trainer::resultAnnouncement(u"0:306", {1, false}, u"11,66",
+                                             trainer::speechFor(QLocale(QLocale::Russian))),
+                 QString::fromUtf8("Время 0 секунд 306 миллисекунд. Место в списке 2. Средняя скорость 11 целых 66 "
+                                   "сотых символа в секунду."));
+        QCOMPARE(trainer::resultAnnouncement(u"61:5", {0, false}, u"2.50",
+                                             trainer::speechFor(QLocale(QLocale::English))),
+                 QString::fromUtf8("Time 61 seconds 5 milliseconds. A new best time. Average speed 2.50 characters "
+                                   "per second."));
         QCOMPARE(trainer::speechFor(QLocale(QLocale::German)), Speech::English);
     }
 };

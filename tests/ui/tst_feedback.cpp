@@ -1,4 +1,5 @@
 #include "Spoken.h"
+#include "TimeText.h"
 #include "WindowFixture.h"
 
 #include <QAccessible>
@@ -183,16 +184,16 @@ private slots:
         QTest::addColumn<QList<trainer::Tick>>("times");
         QTest::addColumn<QString>("last");
         QTest::newRow("a first time") << QList<trainer::Tick>{250}
-                                      << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Средняя скорость 8 символов в секунду.");
+                                      << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Новое лучшее время. Средняя скорость 8 символов в секунду.");
         QTest::newRow("a time already listed") << QList<trainer::Tick>{250, 400, 250}
-                                               << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Средняя скорость 6 целых 50 сотых символа в секунду.");
+                                               << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Такое время уже есть в списке. Средняя скорость 6 целых 50 сотых символа в секунду.");
         QList<trainer::Tick> full;
         for (trainer::Tick time = 100; time <= 1000; time += 100)
             full << time;
         QTest::newRow("a time slower than a full list")
-            << (full << 2000) << QString::fromUtf8("Время две секунды 0 миллисекунд. Средняя скорость 5 целых 86 сотых символа в секунду.");
+            << (full << 2000) << QString::fromUtf8("Время две секунды 0 миллисекунд. В список не вошло. Средняя скорость 5 целых 86 сотых символа в секунду.");
         QTest::newRow("no average to give") << QList<trainer::Tick>{0}
-                                            << QString::fromUtf8("Время 0 секунд 0 миллисекунд. Средняя скорость 0 символов в секунду.");
+                                            << QString::fromUtf8("Время 0 секунд 0 миллисекунд. Новое лучшее время. Средняя скорость 0 символов в секунду.");
     }
 
     void everyCompletedAttemptIsAnnounced()
@@ -209,7 +210,13 @@ private slots:
             attempt("ab", times[i]);
             const auto said = notifications();
             QCOMPARE(said.size(), i + 1);
-            QCOMPARE(said.last(), trainer::resultAnnouncement(timeShown(), averageShown(), trainer::Speech::Russian));
+            // The figures the labels show, in words.
+            const auto elapsed = trainer::parseTimeText(timeShown()).value();
+            QVERIFY2(said.last().startsWith(
+                         QString::fromUtf8("Время %1. ").arg(trainer::spokenDuration(elapsed, trainer::Speech::Russian))),
+                     qPrintable(said.last()));
+            QVERIFY2(said.last().endsWith(trainer::spokenSpeed(averageShown(), trainer::Speech::Russian) + u'.'),
+                     qPrintable(said.last()));
             QCOMPARE(QApplication::focusWidget(), e2());
         }
         QCOMPARE(notifications().last(), last);
