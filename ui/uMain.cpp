@@ -313,8 +313,11 @@ void TfMain::E1_Refused()
 {
     if (!m_notice)
         m_notice = new FieldNotice(this);
-    m_notice->showBelow(ui->E1, tr("Эталонная строка не может быть длиннее %1 символов")
-                                    .arg(QLocale().toString(trainer::kMaxReferenceLength)));
+    const auto reason =
+        tr("Эталонная строка не может быть длиннее %1 символов").arg(QLocale().toString(trainer::kMaxReferenceLength));
+    m_notice->showBelow(ui->E1, reason);
+    // A notice under the field is out of a screen reader's way: it is said.
+    m_announcer->announce(reason);
 }
 
 void TfMain::E2_Mark()

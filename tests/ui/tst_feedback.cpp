@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -175,6 +177,21 @@ private slots:
             press(e2(), code, key, time += 100);
         }
         QCOMPARE(notifications(), said);
+    }
+
+    // A reference refused for its length is said with the reason, as the
+    // notice under the field shows it.
+    void aRefusedReferenceIsSaidWithItsReason()
+    {
+        e1()->setFocus(Qt::TabFocusReason);
+        forgetAnnouncements();
+        QGuiApplication::clipboard()->setText(QString(trainer::kMaxReferenceLength + 1, u'k'));
+        QTest::keyClick(e1(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(e1()->text().isEmpty());
+        const auto said = notifications();
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QString::fromUtf8("Эталонная строка не может быть длиннее")),
+                 qPrintable(said.first()));
     }
 
     // Times into an empty list, already in it and slower than a full one:
