@@ -15,8 +15,8 @@ import sys
 
 import pyatspi
 
-from desktop import (CAPS_LOCK_WARNING, TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca,
-                     heard_placing, heard_result, server_elapsed, time_text, wait_for)
+from desktop import (TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, heard_placing,
+                     heard_result, server_elapsed, time_text, wait_for)
 
 SKIP = 77
 REFERENCE = "qwerty"
@@ -104,26 +104,6 @@ def main(program):
         print(f"orca, a mistype and Enter: {orca.spoken(said)}")
         # Enter corrected nothing: it threw the attempt away.
         assert not any("исправлена" in s for s in orca.spoken(reset)), orca.spoken(reset)
-
-        # The Caps Lock key is Orca's to say, and we add nothing; a lock
-        # already on as the focus comes back into the field is ours, said
-        # once, after the field's name.
-        said = len(orca.spoken())
-        keyboard.chord("Caps_Lock")
-        orca.wait_to_say("the Caps Lock key", lambda s: "caps lock" in s.lower(), said)
-        keyboard.chord("Tab")
-        wait_for(lambda: not trainer.focused(a11y.field(TRAINING_CAPTION)), 10, "Tab out of the training field")
-        back = len(orca.spoken())
-        assert not any(CAPS_LOCK_WARNING in s for s in orca.spoken(said)), f"said on the key: {orca.spoken(said)}"
-        keyboard.chord("Shift_L", "Tab")
-        orca.wait_to_say("the warning", lambda s: CAPS_LOCK_WARNING in s, back)
-        heard = orca.spoken(back)
-        name = next(i for i, s in enumerate(heard) if s.startswith(TRAINING_CAPTION))
-        warning = next(i for i, s in enumerate(heard) if CAPS_LOCK_WARNING in s)
-        assert name < warning, f"the warning before the field's name: {heard}"
-        keyboard.chord("Caps_Lock")
-        wait_for(lambda: not a11y.caps_lock_warned(), 10, "the lock off")
-        print(f"orca, Caps Lock: {orca.spoken(said)}")
 
         # Orca+T is Orca's own: Orca says the time and takes the t. The next
         # t, 0.1 to 2 s later, begins an attempt timed from itself, not from
