@@ -118,11 +118,10 @@ TfMain::TfMain(QWidget* parent)
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
 
-    m_capsLockSource = std::make_unique<CapsLockSource>(m_capsLock, [this] { ShowCapsLockWarning(false); });
+    m_capsLockSource = std::make_unique<CapsLockSource>(m_capsLock, [this] { ShowCapsLockWarning(true); });
     connect(qApp, &QApplication::focusChanged, this, [this] {
         // Shown or not, it may move from one field to the other.
-        const bool changed = m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus());
-        ShowCapsLockWarning(changed && m_capsLock.shown());
+        ShowCapsLockWarning(m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus()));
     });
 
     ui->E1->setFocus();
@@ -328,20 +327,17 @@ void TfMain::E2_Mark()
         m_announcer->announce(mistyped ? tr("Опечатка") : tr("Опечатка исправлена"));
 }
 
-void TfMain::ShowCapsLockWarning(bool enteredLocked)
+void TfMain::ShowCapsLockWarning(bool changed)
 {
     // Where the person is looking: in the field being typed in.
     for (auto* field : {ui->E1, ui->E2})
         field->setCapsLockWarning(m_capsLock.shown() && field->hasFocus());
-    // A screen reader says the Caps Lock key itself. What it cannot say is
-    // a lock already on as the focus comes into a field: that is said once,
-    // after the field's name, whose focus event follows this handler.
-    if (enteredLocked) {
-        QTimer::singleShot(0, this, [this] {
-            if (m_capsLock.shown())
-                m_announcer->announce(tr("Включён Caps Lock"));
-        });
-    }
+    // Said when it comes, and when it goes because the lock is off; the
+    // focus leaving the fields is heard as that.
+    if (changed && m_capsLock.shown())
+        m_announcer->announce(tr("Включён Caps Lock"));
+    else if (changed && !m_capsLock.locked())
+        m_announcer->announce(tr("Caps Lock выключен"));
 }
 
 QString TfMain::AvgSpeed() const

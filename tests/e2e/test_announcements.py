@@ -71,32 +71,18 @@ def main(program):
         assert announcements(listener, first) == ["Опечатка", "Опечатка исправлена"], announcements(listener, first)
         keyboard.type("\r", [0])
 
-        # The Caps Lock key is the screen reader's to say. A lock already on
-        # as the focus comes back into a field is ours: once, after the
-        # field's focus, so that the field's name comes first.
         first = listener.count()
         keyboard.chord("Caps_Lock")
         keyboard.type("qwe", [0, 0, 0])
+        keyboard.chord("Caps_Lock")
         keyboard.type("\r", [0])
-        keyboard.chord("Tab")
-        wait_for(lambda: not trainer.focused(a11y.field(TRAINING_CAPTION)), 10, "Tab out of the training field")
-        keyboard.chord("Shift_L", "Tab")
 
         def caps_lock():
             return [m for m in announcements(listener, first) if "Caps Lock" in m]
 
-        wait_for(lambda: caps_lock(), 10, f"the lock announced on coming back (heard {announcements(listener, first)})")
-        keyboard.chord("Caps_Lock")
-        keyboard.type("\r", [0])
-        wait_for(lambda: not a11y.caps_lock_warned(), 10, "the warning gone with the lock")
+        wait_for(lambda: len(caps_lock()) >= 2, 10, f"Caps Lock on and off announced (heard {caps_lock()})")
         heard = caps_lock()
-        assert heard == ["Включён Caps Lock"], heard
-        events = [e for e in listener.events(first) if e["type"] in ("focus:", "object:announcement")
-                  or (e["type"] == "object:state-changed:showing" and e["role"] == "notification")]
-        order = [e["type"] if e["type"] == "focus:" else "warning" for e in events
-                 if e["type"] == "focus:" and e["name"] == TRAINING_CAPTION
-                 or "Caps Lock" in (e.get("data") or e.get("name") or "")]
-        assert order[-2:] == ["focus:", "warning"], f"the warning before the field's name: {order}"
+        assert heard == ["Включён Caps Lock", "Caps Lock выключен"], heard
         print(f"announced: {heard}")
 
         # Tabbed into, the list says which entry is selected: the last time.

@@ -273,25 +273,6 @@ private slots:
         QCOMPARE(warned(), QString());
     }
 
-    // The Caps Lock key a screen reader says itself; a lock already on as
-    // the focus comes into a field it cannot, so that is said, once.
-    void capsLockIsSaidWhereNothingElseSaysIt()
-    {
-        const auto warnings = [this] { return notifications().count(kCapsLockWarning); };
-        forgetAnnouncements();
-        capsLock(); // on, in the reference
-        QCoreApplication::processEvents();
-        QCOMPARE(warnings(), 0);
-        control<QCheckBox>("ChkBIsPassword")->setFocus(Qt::TabFocusReason);
-        e1()->setFocus(Qt::BacktabFocusReason);
-        QTRY_COMPARE(warnings(), 1);
-        e2()->setFocus(Qt::TabFocusReason);
-        capsLock(); // off
-        QCoreApplication::processEvents();
-        QCOMPARE(warnings(), 1);
-        QVERIFY(!notifications().join(u'|').contains(QString::fromUtf8("выключен")));
-    }
-
     void capsLockWarningSaysWhatItIs()
     {
         capsLock();
