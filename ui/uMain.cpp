@@ -313,11 +313,12 @@ void TfMain::E1_Refused()
 {
     if (!m_notice)
         m_notice = new FieldNotice(this);
-    const auto reason =
-        tr("Эталонная строка не может быть длиннее %1 символов").arg(QLocale().toString(trainer::kMaxReferenceLength));
-    m_notice->showBelow(ui->E1, reason);
-    // A notice under the field is out of a screen reader's way: it is said.
-    m_announcer->announce(reason);
+    const auto reason = tr("Эталонная строка не может быть длиннее %1 символов");
+    m_notice->showBelow(ui->E1, reason.arg(QLocale().toString(trainer::kMaxReferenceLength)));
+    // A notice under the field is out of a screen reader's way: it is said,
+    // its number without the locale's grouping, which espeak-ng reads digit
+    // by digit ("1 000": "один ноль ноль ноль").
+    m_announcer->announce(reason.arg(trainer::kMaxReferenceLength));
 }
 
 void TfMain::E2_Mark()

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -180,9 +181,13 @@ private slots:
     }
 
     // A reference refused for its length is said with the reason, as the
-    // notice under the field shows it.
+    // notice under the field shows it, but with the number as digits alone:
+    // a Russian locale groups them with a space.
     void aRefusedReferenceIsSaidWithItsReason()
     {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
         e1()->setFocus(Qt::TabFocusReason);
         forgetAnnouncements();
         QGuiApplication::clipboard()->setText(QString(trainer::kMaxReferenceLength + 1, u'k'));
@@ -190,8 +195,8 @@ private slots:
         QVERIFY(e1()->text().isEmpty());
         const auto said = notifications();
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said.first().startsWith(QString::fromUtf8("Эталонная строка не может быть длиннее")),
-                 qPrintable(said.first()));
+        QCOMPARE(said.first(), QString::fromUtf8("Эталонная строка не может быть длиннее %1 символов")
+                                   .arg(trainer::kMaxReferenceLength));
     }
 
     // Times into an empty list, already in it and slower than a full one:
