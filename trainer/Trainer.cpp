@@ -24,8 +24,6 @@ bool mistyped(QStringView fieldText, QStringView reference) noexcept
 
 namespace {
 
-constexpr QStringView kBackspace = u"\b";
-
 // Whether a line edit would insert the text: a printable character, a
 // formatting one, a private-use one or a whole surrogate pair.
 bool insertable(QStringView text) noexcept
@@ -36,10 +34,6 @@ bool insertable(QStringView text) noexcept
     return first.isPrint() || first.category() == QChar::Other_Format || first.category() == QChar::Other_PrivateUse
         || (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
 }
-
-} // namespace
-
-namespace {
 
 // Unicode's default-ignorable code points: nothing shows them.
 bool defaultIgnorable(char32_t c) noexcept

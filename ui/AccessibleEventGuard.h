@@ -5,8 +5,9 @@
 // very characters typed into a password line edit: its text interface gives
 // nothing, but every insertion and removal is announced with the real text.
 // And an item view announces its current entry as focused even when it has
-// no focus, so a screen reader loses the real focus. Installed once, the guard passes every
-// event on, but with "*" for each character of a masked line edit's text,
-// without the focus claims of item views that have no focus, and with a line
-// edit's focus ahead of the caret move that Qt sends before it.
+// no focus, so a screen reader loses the real focus. Installed once, the
+// guard passes every event on, but with "*" for each character of a masked
+// line edit's text, without the focus claims of item views that have no
+// focus, and with a line edit's focus ahead of the caret move that Qt sends
+// before it.
 void guardAccessibleEvents();

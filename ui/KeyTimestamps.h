@@ -23,10 +23,10 @@ class QObject;
 // Seen where the application first receives events, before any event
 // filter. It works around two stages that lose a key's time:
 // - whenever anything listens on the accessibility bus, Qt's AT-SPI
-//   bridge (6.4 and 6.8) holds each key back to ask the bus whether a screen reader wants
-//   it, then posts a copy without the timestamp, or, if the reader took the
-//   key, nothing. A copy shares its original's text, which tells it apart
-//   from every other key, alike or not.
+//   bridge (6.4 and 6.8) holds each key back to ask the bus whether a
+//   screen reader wants it, then posts a copy without the timestamp, or,
+//   if the reader took the key, nothing. A copy shares its original's
+//   text, which tells it apart from every other key, alike or not.
 // - fcitx5's Qt frontend hands keys back with timestamp 0; on X11 each key
 //   is matched to the window system's report of it.
 // An input method's text goes to the field at once, while the keys the
