@@ -12,8 +12,6 @@ the message as its name."""
 import os
 import sys
 
-import pyatspi
-
 from desktop import TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, heard_result, wait_for
 
 REFERENCE = "qwerty"
@@ -45,9 +43,8 @@ def main(program):
                  ("a time already in the list", [0, 40, 40, 40, 40, 40])]
         for masked in (False, True):
             if masked:
-                a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
                 # Masking makes the fields new accessible objects.
-                wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT, 10, "masking")
+                trainer.mask()
             for what, gaps in cases:
                 first = listener.count()
                 keyboard.type(REFERENCE, gaps)

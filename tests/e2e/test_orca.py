@@ -49,7 +49,7 @@ def main(program):
         for masked in (False, True):
             said = len(orca.spoken())
             if masked:
-                a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
+                trainer.mask()
                 # Keys echo by what Orca last heard has the focus, so a person
                 # types once it has said the field anew, as a password's (in
                 # the words of the session's language: "пароль", "password").
