@@ -78,11 +78,19 @@ def main(program):
         # Masked, the text reads as a "*" for each character: "where am I"
         # (KP_Enter) and the caret's moves tell its length, as the eye sees
         # it, and no character.
-        keyboard.type("qw", [0, 40])
-        wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
-        said = len(orca.spoken())
-        keyboard.chord("KP_Enter")
-        where = orca.wait_to_say("where am I", lambda s: s.startswith(TRAINING_CAPTION), said)
+        # Orca may answer the bridge too late, and KP_Enter goes on to the
+        # field as an Enter that empties it: up to 5 tries.
+        for _ in range(5):
+            keyboard.type("qw", [0, 40])
+            wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
+            said = len(orca.spoken())
+            keyboard.chord("KP_Enter")
+            where = orca.wait_to_say("where am I", lambda s: s.startswith(TRAINING_CAPTION), said)
+            if trainer.training_length() == 2:
+                break
+            orca.wait_to_say("the attempt reset", lambda s: "Попытка сброшена" in s, said)
+        else:
+            raise AssertionError("Orca took no KP_Enter")
         assert re.search(r"(?<!\*)\*\*(?!\*)", where), f"where am I, two characters typed: {where!r}"
         said = len(orca.spoken())
         keyboard.chord("Home")
