@@ -3,6 +3,8 @@
 #include "Speed.h"
 #include "TimeText.h"
 
+#include <QStringList>
+
 #include <array>
 #include <cstdint>
 
@@ -108,6 +110,19 @@ QString resultAnnouncement(QStringView time, const Placing& placing, QStringView
     const auto message = QString::fromUtf8(speech == Speech::Russian ? "Время %1. %2. Средняя скорость %3."
                                                                       : "Time %1. %2. Average speed %3.");
     return message.arg(spokenDuration(elapsed, speech), spokenPlacing(placing, speech), spokenSpeed(average, speech));
+}
+
+QString lastResultSummary(QStringView time, QStringView average, Speech speech)
+{
+    const bool russian = speech == Speech::Russian;
+    QStringList parts;
+    if (const auto elapsed = parseTimeText(time))
+        parts << QString::fromUtf8(russian ? "Последний результат: время %1." : "Last result: time %1.")
+                     .arg(spokenDuration(*elapsed, speech));
+    if (!average.isEmpty())
+        parts << QString::fromUtf8(russian ? "Средняя скорость %1." : "Average speed %1.")
+                     .arg(spokenSpeed(average, speech));
+    return parts.join(u' ');
 }
 
 } // namespace trainer

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QEvent>
+#include <QStringList>
 #include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
@@ -93,8 +94,25 @@ bool MaskableField::setMistyped(bool mistyped)
         return false;
     m_mistyped = mistyped;
     showMark();
-    setAccessibleDescription(mistyped ? tr("Опечатка") : QString());
+    describe();
     return true;
+}
+
+void MaskableField::setDetails(const QString& details)
+{
+    m_details = details;
+    describe();
+}
+
+void MaskableField::describe()
+{
+    QStringList parts;
+    if (m_mistyped)
+        parts << tr("Опечатка");
+    if (!m_details.isEmpty())
+        parts << m_details;
+    // The mark first: it is what the field's text is now.
+    setAccessibleDescription(parts.join(QStringLiteral(". ")));
 }
 
 void MaskableField::setCapsLockWarning(bool shown)

@@ -23,6 +23,10 @@ public:
     // Returns whether the mark came or went.
     bool setMistyped(bool mistyped);
 
+    // More for assistive technology to find in the description, after the
+    // mark, such as the last result: "where am I" reads it.
+    void setDetails(const QString& details);
+
     // A warning icon at the right edge, with its text as tooltip and name.
     void setCapsLockWarning(bool shown);
 
@@ -40,9 +44,11 @@ protected:
 
 private:
     void showMark();
+    void describe();
 
     QAction* m_capsLockWarning;
     QWidget* m_capsLockIcon = nullptr;
+    QString m_details;
     bool m_mistyped = false;
     bool m_showingMark = false;
 };

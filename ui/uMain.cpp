@@ -287,6 +287,7 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
             fitText(figure, ui->LBTopResult->x() - 1);
         m_announcer->announce(trainer::resultAnnouncement(outcome.time, outcome.placing, ui->LAvgSpeed->text(), m_speech));
     }
+    ui->E2->setDetails(trainer::lastResultSummary(ui->LTime->text(), ui->LAvgSpeed->text(), m_speech));
     return true;
 }
 

@@ -283,7 +283,8 @@ def program_env(display_name, accessible, base=None):
 
 
 TIME_PATTERN = re.compile(r"^\d+:\d+$")
-RESULT_SAID = re.compile(r"Время (.+?) секунд\w* (.+?) миллисекунд\w*\. (.+?)\. Средняя скорость (.+) в секунду\.")
+# A result as announced, with its placing, or as "where am I" finds it again.
+RESULT_SAID = re.compile(r"[Вв]ремя (.+?) секунд\w* (.+?) миллисекунд\w*\. (?:(.+?)\. )?Средняя скорость (.+) в секунду\.")
 
 
 def said_number(words):
@@ -384,7 +385,7 @@ class Accessible:
     @staticmethod
     def mistyped(field):
         """Whether the field says its text has gone wrong."""
-        return field.description == MISTYPED
+        return field.description.split(". ")[0] == MISTYPED
 
     def caps_lock_warned(self):
         """The captions of the fields that show the Caps Lock warning inside

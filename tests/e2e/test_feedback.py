@@ -16,11 +16,13 @@ from desktop import REFERENCE_CAPTION, TIME_PATTERN, TITLE, TRAINING_CAPTION, Ac
 
 REFERENCE = "qwerty12"
 AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"
-# Role, name (a pattern), description and the name of the control's label.
+# Role, name and description (patterns), and the name of the control's label.
 CONTROLS = [
     (pyatspi.ROLE_FRAME, TITLE, "", None),
     (pyatspi.ROLE_PASSWORD_TEXT, REFERENCE_CAPTION, "", REFERENCE_CAPTION),
-    (pyatspi.ROLE_PASSWORD_TEXT, TRAINING_CAPTION, "", TRAINING_CAPTION),
+    # The last result, found again; in English, as this session is.
+    (pyatspi.ROLE_PASSWORD_TEXT, TRAINING_CAPTION, r"Last result: time \d+ seconds? \d+ milliseconds?\. Average speed .+ "
+     r"per second\.", TRAINING_CAPTION),
     (pyatspi.ROLE_CHECK_BOX, "не показывать", "", None),
     (pyatspi.ROLE_LIST, "Лучшие времена", "", None),
     (pyatspi.ROLE_PUSH_BUTTON, "Выход", "", None),
@@ -103,7 +105,7 @@ def main(program):
             found = [node for node in nodes if node.getRole() == role and re.fullmatch(name, node.name)]
             assert len(found) == 1, f"{len(found)} {pyatspi.Role(role).value_nick} named {name!r}"
             node = found[0]
-            assert node.description == description, f"{node.name!r} described as {node.description!r}"
+            assert re.fullmatch(description, node.description), f"{node.name!r} described as {node.description!r}"
             labels = [r.getTarget(0).name for r in node.getRelationSet()
                       if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
             assert labels == ([labelled_by] if labelled_by else []), f"{node.name!r} labelled by {labels}"

@@ -62,7 +62,9 @@ def main(program):
             expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
             assert shown == expected, f"shown {shown}, the server's key times give {expected}"
             average = next(label for label in a11y.labels() if re.fullmatch(r"\d+[.,]\d\d", label))
-            result = orca.wait_to_say("the result", lambda s: heard_result(s) is not None, said)
+            # The announcement, with its placing; not the last result that
+            # the field's description gives again.
+            result = orca.wait_to_say("the result", lambda s: heard_placing(s) is not None, said)
             print(f"orca, {'masked' if masked else 'shown'} attempt: {orca.spoken(said)}")
             # Figures a synthesiser reads as numbers: no colon, no decimal comma.
             assert heard_result(result) == (shown, average), f"{result!r} for {shown} and {average}"
@@ -92,11 +94,16 @@ def main(program):
         else:
             raise AssertionError("Orca took no KP_Enter")
         assert re.search(r"(?<!\*)\*\*(?!\*)", where), f"where am I, two characters typed: {where!r}"
+        # And the last result, once its announcement has passed.
+        found = orca.wait_to_say("the last result", lambda s: heard_result(s) is not None,
+                                 orca.spoken(said).index(where) + said)
+        assert heard_result(found) == (shown, average), f"where am I: {found!r} for {shown} and {average}"
+        where_said = orca.spoken(said)
         said = len(orca.spoken())
         keyboard.chord("Home")
         keyboard.chord("Right")
         orca.wait_to_say("the character after the caret", lambda s: s in ("*", "пустое"), said)
-        print(f"orca, masked, where am I and Home, Right: {where!r}, {orca.spoken(said)}")
+        print(f"orca, masked, where am I and Home, Right: {where_said}, {orca.spoken(said)}")
         assert "пустое" not in orca.spoken(said), orca.spoken(said)
         said = len(orca.spoken())
         keyboard.type("\r", [0])

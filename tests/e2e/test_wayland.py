@@ -16,7 +16,7 @@ import sys
 import pyatspi
 
 from desktop import (APP_NAME, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, Orca, Sway, VirtualKeyboard, Xvfb,
-                     another_orca, heard_result, time_text, wait_for)
+                     another_orca, heard_placing, heard_result, time_text, wait_for)
 
 REFERENCE = "qwerty12"
 # First and last key times of each attempt, ms.
@@ -61,7 +61,8 @@ def main(program, keyboard_program, shm_preload, qt_version):
     passed = False
 
     def spoken(time, first):
-        heard = (lambda s: (heard_result(s) or ("",))[0] == time)
+        # An announcement, with its placing; not the last result read again.
+        heard = (lambda s: heard_placing(s) is not None and heard_result(s)[0] == time)
         return orca.wait_to_say(f"the result {time}", heard, first) if orca else "(no Orca)"
 
     try:

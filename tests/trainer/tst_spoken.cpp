@@ -135,6 +135,34 @@ private slots:
                                    "per second."));
         QCOMPARE(trainer::speechFor(QLocale(QLocale::German)), Speech::English);
     }
+
+    // What the labels show, in words; a label that shows nothing (before
+    // the first result, after an untimed attempt) is not made up.
+    void lastResultIsSummedUp_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("average");
+        QTest::addColumn<int>("speech");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("both") << "0:241" << "29,05" << int(Speech::Russian)
+                              << QString::fromUtf8("Последний результат: время 0 секунд 240 одна миллисекунда. "
+                                                   "Средняя скорость 29 целых 5 сотых символа в секунду.");
+        QTest::newRow("English") << "1:1" << "3.00" << int(Speech::English)
+                                 << "Last result: time 1 second 1 millisecond. Average speed 3 characters per second.";
+        QTest::newRow("untimed, the average stays") << "" << "7,21" << int(Speech::Russian)
+                                                    << QString::fromUtf8("Средняя скорость 7 целых 20 одна сотая символа в "
+                                                                         "секунду.");
+        QTest::newRow("nothing yet") << "" << "" << int(Speech::Russian) << QString();
+    }
+
+    void lastResultIsSummedUp()
+    {
+        QFETCH(QString, time);
+        QFETCH(QString, average);
+        QFETCH(int, speech);
+        QFETCH(QString, summary);
+        QCOMPARE(trainer::lastResultSummary(time, average, Speech(speech)), summary);
+    }
 };
 
 QTEST_APPLESS_MAIN(SpokenTest)

@@ -240,6 +240,9 @@ private slots:
             QVERIFY2(said.last().endsWith(trainer::spokenSpeed(averageShown(), trainer::Speech::Russian) + u'.'),
                      qPrintable(said.last()));
             QCOMPARE(QApplication::focusWidget(), e2());
+            // Found again once the announcement has passed.
+            QCOMPARE(QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description),
+                     trainer::lastResultSummary(timeShown(), averageShown(), trainer::Speech::Russian));
         }
         QCOMPARE(notifications().last(), last);
         QVERIFY(!entries().contains("2:0"));
@@ -338,7 +341,7 @@ private:
 
     bool mistyped()
     {
-        const bool described = QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description) == kMistyped;
+        const bool described = QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description).startsWith(kMistyped);
         const bool tinted = e2()->testAttribute(Qt::WA_SetPalette);
         if (described != tinted)
             qWarning("the mark is half shown: described %d, tinted %d", described, tinted);
