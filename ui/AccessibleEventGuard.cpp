@@ -40,23 +40,38 @@ bool isMaskedLineEdit(QObject* object)
     return field && field->echoMode() != QLineEdit::Normal;
 }
 
-// A line edit tabbed into moves its caret before Qt announces its focus (Qt
-// 6.4 and 6.8 alike), and a screen reader that follows the caret then takes
-// the focus event for one it has handled: the field's name goes unspoken.
-// Its focus goes out first.
+// A line edit tabbed into selects its text and moves its caret before Qt
+// announces its focus, and the one left loses its selection (Qt 6.4 and 6.8
+// alike). A screen reader then reads the text before the field's name, says
+// the field left was unselected, or takes the focus event for one it has
+// handled and leaves the name out. The new focus goes out first.
 void focusFirst(QAccessibleEvent* event)
 {
+    const auto type = event->type();
+    if (type != QAccessible::TextCaretMoved && type != QAccessible::TextSelectionChanged)
+        return;
+    QObject* focus = QApplication::focusWidget();
     QObject* object = event->object();
-    if (event->type() == QAccessible::TextCaretMoved && object && object != g_lastFocus
-        && object == QApplication::focusWidget()) {
-        QAccessibleEvent focus(object, QAccessible::Focus);
-        passOn(&focus);
-        g_lastFocus = g_focusAhead = object;
-    }
+    if (!focus || focus == g_lastFocus || (object != focus && object != g_lastFocus))
+        return;
+    QAccessibleEvent focusEvent(focus, QAccessible::Focus);
+    passOn(&focusEvent);
+    g_lastFocus = g_focusAhead = focus;
+}
+
+// The field left drops its selection, and Orca says "text unselected" of it
+// after the new focus's name: nothing anyone did there.
+bool leftFieldDeselected(const QAccessibleEvent* event)
+{
+    const auto* field = qobject_cast<QLineEdit*>(event->object());
+    return event->type() == QAccessible::TextSelectionChanged && field && !field->hasFocus()
+        && !field->hasSelectedText();
 }
 
 void handle(QAccessibleEvent* event)
 {
+    if (leftFieldDeselected(event))
+        return;
     if (event->type() == QAccessible::Focus) {
         if (auto* view = qobject_cast<QAbstractItemView*>(event->object()); view && !view->hasFocus())
             return;
@@ -66,7 +81,12 @@ void handle(QAccessibleEvent* event)
             return;
         g_lastFocus = event->object();
     }
+    // The text a field selects as it is tabbed into is read with its focus.
+    // Said again, late, Orca finds it unselected once the person has tabbed
+    // on, and says so before the next field's name.
     focusFirst(event);
+    if (event->type() == QAccessible::TextSelectionChanged && event->object() == g_focusAhead)
+        return;
     if (!isMaskedLineEdit(event->object()))
         return passOn(event);
 

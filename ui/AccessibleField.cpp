@@ -123,7 +123,12 @@ public:
     }
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
-        *startOffset = *endOffset = offset;
+        // One run with no attributes over the whole text. Qt's empty run at
+        // each offset had Orca rebuild the line from them, one character
+        // short.
+        Q_UNUSED(offset);
+        *startOffset = 0;
+        *endOffset = characterCount();
         return {};
     }
 

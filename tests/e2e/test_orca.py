@@ -15,7 +15,7 @@ import sys
 
 import pyatspi
 
-from desktop import (TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, heard_placing,
+from desktop import (REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, heard_placing,
                      heard_result, server_elapsed, time_text, wait_for)
 
 SKIP = 77
@@ -45,6 +45,32 @@ def main(program):
         trainer.set_reference(REFERENCE)
         orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
         print(f"orca, first Tab: {orca.spoken(said)}")
+
+        # Back to the filled reference and on: each field's name first, its
+        # text once and whole, and nothing said of the field left.
+        def flush():
+            # A lone Shift, echoed after whatever Orca had still to say:
+            # Orca takes keys and events in one queue.
+            marker = len(orca.spoken())
+            keyboard.chord("Shift_L")
+            orca.wait_to_say("a lone Shift", lambda s: s == "левый shift", marker)
+            return marker
+
+        for keys, caption in ((("Shift_L", "Tab"), REFERENCE_CAPTION), (("Tab",), TRAINING_CAPTION)):
+            flush()
+            said = len(orca.spoken())
+            keyboard.chord(*keys)
+            orca.wait_to_say(f"{caption} on Tab", lambda s: s.startswith(caption), said)
+            marker = flush()
+            heard = orca.spoken(said)
+            heard = [s for s in heard[:marker - said + heard[marker - said:].index("левый shift")]
+                     if s not in ("левый shift", "табуляция")]
+            print(f"orca, {'+'.join(keys)}: {heard}")
+            assert heard[0].startswith(caption), f"before the name: {heard}"
+            assert not any("не выделен" in s for s in heard), f"the field left: {heard}"
+            if caption == REFERENCE_CAPTION:
+                texts = [s for s in heard if REFERENCE[:-1] in s]
+                assert len(texts) == 1 and REFERENCE in texts[0], f"the text, once and whole: {heard}"
 
         for masked in (False, True):
             said = len(orca.spoken())

@@ -83,6 +83,30 @@ private slots:
         QCOMPARE(field.text(), QStringLiteral("23"));
     }
 
+    // A reader that builds a line from attribute runs gets all of it: one
+    // run over the whole text, wherever asked, the end included.
+    void attributesRunOverTheWholeText_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::newRow("start") << 0;
+        QTest::newRow("inside") << 3;
+        QTest::newRow("the last character") << 6;
+        QTest::newRow("the end") << 7;
+    }
+
+    void attributesRunOverTheWholeText()
+    {
+        QFETCH(int, offset);
+        MaskableField field;
+        field.setText(QStringLiteral("kx7mq9z"));
+        int start = -1;
+        int end = -1;
+        QCOMPARE(QAccessible::queryAccessibleInterface(&field)->textInterface()->attributes(offset, &start, &end),
+                 QString());
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 7);
+    }
+
     void maskedFieldTellsOnlyItsLength()
     {
         MaskableField field;
