@@ -10,7 +10,7 @@ import sys
 
 import pyatspi
 
-from desktop import Accessible, TrainerWindow, wait_for
+from desktop import REFERENCE_CAPTION, Accessible, ScreenReaderListener, TrainerWindow, wait_for
 
 LIMIT = 1000
 
@@ -42,10 +42,25 @@ class Clipboard:
             self._owner = None
 
 
+def replayed(text, name, events):
+    """text with the text changes that events tell of the object named name
+    applied."""
+    for event in events:
+        if event["name"] != name or not event["type"].startswith("object:text-changed:"):
+            continue
+        at, length = event["detail1"], event["detail2"]
+        if event["type"].startswith("object:text-changed:insert"):
+            text = text[:at] + event["data"] + text[at:]
+        elif event["type"].startswith("object:text-changed:delete"):
+            text = text[:at] + text[at + length:]
+    return text
+
+
 def main(program):
     trainer = TrainerWindow(program)
     keyboard, a11y = trainer.keyboard, trainer.a11y
     clipboard = Clipboard(trainer.xvfb.name)
+    listener = ScreenReaderListener(keys=False)
     try:
         # Invisible characters ride along with a paste: they go, as line
         # breaks and tabs do, and the attempt can complete.
@@ -76,6 +91,7 @@ def main(program):
         wait_for(lambda: trainer.focused(trainer.reference), 10, "Shift+Tab to the reference")
         keyboard.chord("Control_L", "a")
         clipboard.set("k" * (LIMIT + 1))
+        first = listener.count()
         keyboard.chord("Control_L", "v")
 
         def message():
@@ -86,6 +102,14 @@ def main(program):
         assert Accessible.text_of(trainer.reference) == "qwerty", "a refused paste changed the reference"
         assert trainer.entries() == 1, "a refused paste emptied the list"
         print(f"reference: {LIMIT + 1} characters refused: {shown!r}")
+        # What a screen reader was told of the reference adds up to what it
+        # holds: no insertion that did not happen. The caret's move home is
+        # told after whatever the paste told.
+        keyboard.chord("Home")
+        wait_for(lambda: any(e["type"] == "object:text-caret-moved" and e["name"] == REFERENCE_CAPTION
+                             and e["detail1"] == 0 for e in listener.events(first)), 10, "the caret home")
+        told = replayed("qwerty", REFERENCE_CAPTION, listener.events(first))
+        assert told == "qwerty", f"after the refused paste, the events tell of {told[:12]!r}… ({len(told)})"
 
         # The limit counts characters as a person sees them: an emoji is one.
         for text in ("k" * LIMIT, "\U0001F600" * LIMIT, "e\u0301" * LIMIT):
@@ -113,6 +137,7 @@ def main(program):
         trainer.exit()
         return 0
     finally:
+        listener.close()
         clipboard.close()
         trainer.close_and_report()
 
