@@ -33,7 +33,8 @@ struct FreeReply
 
 } // namespace
 
-CapsLockSource::CapsLockSource(trainer::CapsLockWarning& warning, std::function<void()> changed, QObject* parent)
+CapsLockSource::CapsLockSource(trainer::CapsLockWarning& warning, std::function<void(bool heard)> changed,
+                               QObject* parent)
     : QObject(parent)
     , m_warning(warning)
     , m_changed(std::move(changed))
@@ -108,8 +109,9 @@ bool CapsLockSource::eventFilter(QObject*, QEvent* event)
     // on to a parent, or copied by the accessibility bridge) tells the same.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        tell(m_warning.key(event->type() == QEvent::KeyPress, key->key() == Qt::Key_CapsLock,
-                           key->nativeModifiers() & kLockModifier));
+        const bool capsLockKey = key->key() == Qt::Key_CapsLock;
+        tell(m_warning.key(event->type() == QEvent::KeyPress, capsLockKey, key->nativeModifiers() & kLockModifier),
+             capsLockKey);
     }
     return false;
 }
@@ -127,8 +129,8 @@ bool CapsLockSource::nativeEventFilter(const QByteArray& eventType, void* messag
     return false;
 }
 
-void CapsLockSource::tell(bool changed) const
+void CapsLockSource::tell(bool changed, bool heard) const
 {
     if (changed)
-        m_changed();
+        m_changed(heard);
 }

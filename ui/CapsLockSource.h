@@ -19,8 +19,12 @@ struct wl_keyboard;
 class CapsLockSource final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    // changed: called whenever the warning came or went.
-    CapsLockSource(trainer::CapsLockWarning& warning, std::function<void()> changed, QObject* parent = nullptr);
+    // changed: called whenever the warning came or went, with whether the
+    // lock was heard to change: by its own key, which a screen reader
+    // echoes, or from the window system. Not heard, it was learnt late,
+    // from the modifiers of another key.
+    CapsLockSource(trainer::CapsLockWarning& warning, std::function<void(bool heard)> changed,
+                   QObject* parent = nullptr);
     ~CapsLockSource() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,10 +33,10 @@ public:
 private:
     bool followXkb();
     bool followWaylandSeat();
-    void tell(bool changed) const;
+    void tell(bool changed, bool heard = true) const;
 
     trainer::CapsLockWarning& m_warning;
-    std::function<void()> m_changed;
+    std::function<void(bool heard)> m_changed;
     quint8 m_xkbEvent = 0;
     quint8 m_xkbDevice = 0;
     wl_keyboard* m_waylandKeyboard = nullptr;

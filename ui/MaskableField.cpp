@@ -109,6 +109,8 @@ void MaskableField::describe()
     QStringList parts;
     if (m_mistyped)
         parts << tr("Опечатка");
+    if (m_capsLockWarning->isVisible())
+        parts << m_capsLockWarning->text();
     if (!m_details.isEmpty())
         parts << m_details;
     // The mark first: it is what the field's text is now.
@@ -121,6 +123,7 @@ void MaskableField::setCapsLockWarning(bool shown)
     if (shown && m_capsLockWarning->icon().isNull())
         m_capsLockWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
     m_capsLockWarning->setVisible(shown);
+    describe();
 }
 
 QRect MaskableField::characterRect(int offset) const

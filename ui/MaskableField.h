@@ -27,7 +27,8 @@ public:
     // mark, such as the last result: "where am I" reads it.
     void setDetails(const QString& details);
 
-    // A warning icon at the right edge, with its text as tooltip and name.
+    // A warning icon at the right edge, with its text as tooltip and name,
+    // and in the description after the mark.
     void setCapsLockWarning(bool shown);
 
     // Where the character at offset is drawn, on the screen; none past the

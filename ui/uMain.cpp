@@ -118,10 +118,12 @@ TfMain::TfMain(QWidget* parent)
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
 
-    m_capsLockSource = std::make_unique<CapsLockSource>(m_capsLock, [this] { ShowCapsLockWarning(true); });
+    m_capsLockSource =
+        std::make_unique<CapsLockSource>(m_capsLock, [this](bool heard) { ShowCapsLockWarning(!heard); });
     connect(qApp, &QApplication::focusChanged, this, [this] {
         // Shown or not, it may move from one field to the other.
-        ShowCapsLockWarning(m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus()));
+        m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus());
+        ShowCapsLockWarning(false);
     });
 
     ui->E1->setFocus();
@@ -329,17 +331,16 @@ void TfMain::E2_Mark()
         m_announcer->announce(mistyped ? tr("Опечатка") : tr("Опечатка исправлена"));
 }
 
-void TfMain::ShowCapsLockWarning(bool changed)
+void TfMain::ShowCapsLockWarning(bool announce)
 {
-    // Where the person is looking: in the field being typed in.
+    // Where the person is looking: in the field being typed in. A field
+    // tabbed into reads it after its name, in its description.
     for (auto* field : {ui->E1, ui->E2})
         field->setCapsLockWarning(m_capsLock.shown() && field->hasFocus());
-    // Said when it comes, and when it goes because the lock is off; the
-    // focus leaving the fields is heard as that.
-    if (changed && m_capsLock.shown())
-        m_announcer->announce(tr("Включён Caps Lock"));
-    else if (changed && !m_capsLock.locked())
-        m_announcer->announce(tr("Caps Lock выключен"));
+    // The Caps Lock key a screen reader says itself. A lock learnt late,
+    // from another key, nobody has said.
+    if (announce)
+        m_announcer->announce(m_capsLock.shown() ? tr("Включён Caps Lock") : tr("Caps Lock выключен"));
 }
 
 QString TfMain::AvgSpeed() const

@@ -3,8 +3,9 @@
 bus: the first Tab into the training field announces its focus before its
 caret moves; every completed attempt is announced with its time and the
 average as the labels show them, a repeated time too, shown and masked;
-the mistype mark and the Caps Lock warning are announced once each time
-they come or go, never per key; the keyboard focus stays in the training
+the mistype mark is announced once each time it comes or goes, never per
+key, and the Caps Lock key not at all, its warning being in the field's
+description; the keyboard focus stays in the training
 field; the list, tabbed into, reads its selected entry. An announcement is
 Qt 6.8's announcement event, or on Qt 6.4 a notification object shown with
 the message as its name."""
@@ -12,7 +13,7 @@ the message as its name."""
 import os
 import sys
 
-from desktop import TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, heard_result, wait_for
+from desktop import CAPS_LOCK_WARNING, TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, heard_result, wait_for
 
 REFERENCE = "qwerty"
 
@@ -68,19 +69,22 @@ def main(program):
         assert announcements(listener, first) == ["Опечатка", "Опечатка исправлена"], announcements(listener, first)
         keyboard.type("\r", [0])
 
+        # The Caps Lock key is the screen reader's to say; the warning is in
+        # the field's description, read with its name and by "where am I".
         first = listener.count()
+        training = a11y.field(TRAINING_CAPTION)
         keyboard.chord("Caps_Lock")
+        wait_for(lambda: CAPS_LOCK_WARNING in training.description, 10, "the warning in the description")
         keyboard.type("qwe", [0, 0, 0])
         keyboard.chord("Caps_Lock")
+        wait_for(lambda: CAPS_LOCK_WARNING not in training.description, 10, "the warning gone from the description")
         keyboard.type("\r", [0])
-
-        def caps_lock():
-            return [m for m in announcements(listener, first) if "Caps Lock" in m]
-
-        wait_for(lambda: len(caps_lock()) >= 2, 10, f"Caps Lock on and off announced (heard {caps_lock()})")
-        heard = caps_lock()
-        assert heard == ["Включён Caps Lock", "Caps Lock выключен"], heard
-        print(f"announced: {heard}")
+        # Told after anything the keys before it made.
+        wait_for(lambda: any(m.startswith("Попытка сброшена") for m in announcements(listener, first)), 10,
+                 "the reset attempt announced")
+        heard = [m for m in announcements(listener, first) if "Caps Lock" in m]
+        assert heard == [], f"the Caps Lock key announced: {heard}"
+        print(f"announced with Caps Lock on and off: {announcements(listener, first)}")
 
         # Tabbed into, the list says which entry is selected: the last time.
         first = listener.count()

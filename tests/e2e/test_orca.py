@@ -46,31 +46,50 @@ def main(program):
         orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
         print(f"orca, first Tab: {orca.spoken(said)}")
 
+        def said_before_flush(first):
+            """What Orca says from the first'th utterance on, until it echoes a
+            lone Control pressed now: Orca takes keys and events in one
+            queue, so whatever it had still to say comes first."""
+            marker = len(orca.spoken())
+            keyboard.chord("Control_L")
+            orca.wait_to_say("a lone Control", lambda s: s == "левый control", marker)
+            heard = orca.spoken(first)
+            echo = len(heard) - 1 - heard[::-1].index("левый control")
+            return [s for s in heard[:echo] if s not in ("левый shift", "табуляция", "левый control")]
+
         # Back to the filled reference and on: each field's name first, its
         # text once and whole, and nothing said of the field left.
-        def flush():
-            # A lone Shift, echoed after whatever Orca had still to say:
-            # Orca takes keys and events in one queue.
-            marker = len(orca.spoken())
-            keyboard.chord("Shift_L")
-            orca.wait_to_say("a lone Shift", lambda s: s == "левый shift", marker)
-            return marker
-
         for keys, caption in ((("Shift_L", "Tab"), REFERENCE_CAPTION), (("Tab",), TRAINING_CAPTION)):
-            flush()
+            said_before_flush(len(orca.spoken()))
             said = len(orca.spoken())
             keyboard.chord(*keys)
             orca.wait_to_say(f"{caption} on Tab", lambda s: s.startswith(caption), said)
-            marker = flush()
-            heard = orca.spoken(said)
-            heard = [s for s in heard[:marker - said + heard[marker - said:].index("левый shift")]
-                     if s not in ("левый shift", "табуляция")]
+            heard = said_before_flush(said)
             print(f"orca, {'+'.join(keys)}: {heard}")
             assert heard[0].startswith(caption), f"before the name: {heard}"
             assert not any("не выделен" in s for s in heard), f"the field left: {heard}"
             if caption == REFERENCE_CAPTION:
                 texts = [s for s in heard if REFERENCE[:-1] in s]
                 assert len(texts) == 1 and REFERENCE in texts[0], f"the text, once and whole: {heard}"
+
+        # Caps Lock: its key is Orca's to say, and ours is not said again; a
+        # field tabbed into with the lock on says the warning once, after
+        # its name.
+        for keys, check in ((("Caps_Lock",), "caps lock включено"), (("Shift_L", "Tab"), REFERENCE_CAPTION),
+                            (("Tab",), TRAINING_CAPTION), (("Caps_Lock",), "caps lock отключено")):
+            said_before_flush(len(orca.spoken()))
+            said = len(orca.spoken())
+            keyboard.chord(*keys)
+            # The key's effect reaches Orca after the key itself.
+            orca.wait_to_say(check, lambda s: s.startswith(check), said)
+            heard = said_before_flush(said)
+            print(f"orca, Caps Lock, {'+'.join(keys)}: {heard}")
+            ours = [s for s in heard if "Caps Lock" in s]
+            if check.startswith("caps lock"):
+                assert ours == [], f"{check}, and said again: {heard}"
+            else:
+                assert heard[0].startswith(check), f"before the name: {heard}"
+                assert len(ours) == 1, f"the warning, once: {heard}"
 
         for masked in (False, True):
             said = len(orca.spoken())

@@ -281,6 +281,33 @@ private slots:
         QCOMPARE(warned(), QString());
     }
 
+    // The Caps Lock key a screen reader says itself, and a field tabbed into
+    // reads the warning after its name, in its description: neither is said
+    // again. A lock learnt late, from another key's modifiers, nobody has
+    // said: that is.
+    void capsLockIsSaidWhereNobodyElseSaysIt()
+    {
+        const auto description = [](QWidget* field) {
+            return QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description);
+        };
+        forgetAnnouncements();
+        capsLock(); // on
+        QCOMPARE(description(e1()), kCapsLockWarning);
+        press(e1(), Qt::Key_Tab, "\t", 0, Qt::NoModifier, kLock);
+        QCOMPARE(description(e2()), kCapsLockWarning);
+        QCOMPARE(description(e1()), QString());
+        capsLock(); // off
+        QCOMPARE(description(e2()), QString());
+        QCOMPARE(notifications(), QStringList());
+
+        press(e2(), Qt::Key_A, "A", 0, Qt::NoModifier, kLock);
+        QVERIFY2(description(e2()).contains(kCapsLockWarning), qPrintable(description(e2())));
+        press(e2(), Qt::Key_A, "a", 0, Qt::NoModifier, 0);
+        // The letters' mark is said as well.
+        QCOMPARE(notifications().filter(QStringLiteral("Caps Lock")),
+                 (QStringList{kCapsLockWarning, QString::fromUtf8("Caps Lock выключен")}));
+    }
+
     void capsLockWarningSaysWhatItIs()
     {
         capsLock();
