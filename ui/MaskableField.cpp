@@ -98,9 +98,9 @@ bool MaskableField::setMistyped(bool mistyped)
     return true;
 }
 
-void MaskableField::setDetails(const QString& details)
+void MaskableField::setDetails(QWidget* shownIn)
 {
-    m_details = details;
+    m_details = shownIn;
     describe();
 }
 
@@ -111,8 +111,8 @@ void MaskableField::describe()
         parts << tr("Опечатка");
     if (m_capsLockWarning->isVisible())
         parts << m_capsLockWarning->text();
-    if (!m_details.isEmpty())
-        parts << m_details;
+    if (kDetailsInDescription && m_details && !m_details->accessibleName().isEmpty())
+        parts << m_details->accessibleName();
     // The mark first: it is what the field's text is now.
     setAccessibleDescription(parts.join(QStringLiteral(". ")));
 }

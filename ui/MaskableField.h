@@ -4,6 +4,18 @@
 
 class QAction;
 
+// Whether a field's description holds its details. Debian 13's Orca 48
+// (with Qt 6.8) speaks every change of the focused field's description, so
+// each result would be said twice, and it keeps a described-by label's text
+// for up to a minute, so "where am I" would say an old one. There the
+// details stay in the widget that shows them, for flat review. Debian 12's
+// Orca 43 (with Qt 6.4) reads a description only when asked.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+inline constexpr bool kDetailsInDescription = false;
+#else
+inline constexpr bool kDetailsInDescription = true;
+#endif
+
 // A line edit for a password: masked, it shows "*" for each character with
 // no delay, answers input methods without its text, and tells assistive
 // technology at once that it is a password field. It always asks input
@@ -23,9 +35,10 @@ public:
     // Returns whether the mark came or went.
     bool setMistyped(bool mistyped);
 
-    // More for assistive technology to find in the description, after the
-    // mark, such as the last result: "where am I" reads it.
-    void setDetails(const QString& details);
+    // More for assistive technology to read after the field's name and in
+    // "where am I", where kDetailsInDescription: the accessible name of
+    // shownIn (the last result, say), taken again at each call.
+    void setDetails(QWidget* shownIn);
 
     // A warning icon at the right edge, with its text as tooltip and name,
     // and in the description after the mark.
@@ -49,7 +62,7 @@ private:
 
     QAction* m_capsLockWarning;
     QWidget* m_capsLockIcon = nullptr;
-    QString m_details;
+    QWidget* m_details = nullptr;
     bool m_mistyped = false;
     bool m_showingMark = false;
 };

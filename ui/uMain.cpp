@@ -289,7 +289,12 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
             fitText(figure, ui->LBTopResult->x() - 1);
         m_announcer->announce(trainer::resultAnnouncement(outcome.time, outcome.placing, ui->LAvgSpeed->text(), m_speech));
     }
-    ui->E2->setDetails(trainer::lastResultSummary(ui->LTime->text(), ui->LAvgSpeed->text(), m_speech));
+    // The time says what it is, and the average with it, in words: flat
+    // review reads it so, and the training field gives it to "where am I".
+    const auto time = ui->LTime->text();
+    ui->LTime->setAccessibleName(time.isEmpty() ? QString()
+                                                : trainer::lastResultSummary(time, ui->LAvgSpeed->text(), m_speech));
+    ui->E2->setDetails(ui->LTime);
     return true;
 }
 

@@ -283,6 +283,9 @@ def program_env(display_name, accessible, base=None):
 
 
 TIME_PATTERN = re.compile(r"^\d+:\d+$")
+# The time label's name, in the session's language.
+SUMMARY_SAID = re.compile(r"(?:Last result: time|Последний результат: время) (.+?) (?:seconds?|секунд\w*) "
+                          r"(.+?) (?:milliseconds?|миллисекунд\w*)\.")
 # A result as announced, with its placing, or as "where am I" finds it again.
 RESULT_SAID = re.compile(r"[Вв]ремя (.+?) секунд\w* (.+?) миллисекунд\w*\. (?:(.+?)\. )?Средняя скорость (.+) в секунду\.")
 
@@ -333,6 +336,13 @@ class Accessible:
                 return app
         return None
 
+    def details_in_description(self):
+        """Whether the training field's description holds the last result:
+        with Qt 6.4, whose Orca 43 reads a description only when asked, not
+        with Qt 6.8, whose Orca 48 speaks each change of it."""
+        version = tuple(int(part) for part in self.app().toolkitVersion.split(".")[:2])
+        return version < (6, 8)
+
     def _walk(self):
         """(node, role, name) of every object of the window but the
         announcements, which come and go at their own pace (a reader queries
@@ -366,9 +376,16 @@ class Accessible:
     def labels(self):
         return [name for _, role, name in self._walk() if role == self._pyatspi.ROLE_LABEL]
 
+    def time_label(self):
+        """The label that shows the last time; its name says it in words."""
+        return next((node for node in self.by_role(self._pyatspi.ROLE_LABEL)
+                     if SUMMARY_SAID.match(node.name)), None)
+
     def time_shown(self):
-        times = [name for name in self.labels() if TIME_PATTERN.match(name)]
-        return times[0] if times else ""
+        """The last time as the label shows it ("0:241"), from its name."""
+        label = self.time_label()
+        found = SUMMARY_SAID.match(label.name) if label else None
+        return f"{said_number(found[1])}:{said_number(found[2])}" if found else ""
 
     def field(self, caption):
         for node, role, name in self._walk():
@@ -670,6 +687,7 @@ class Orca:
         tty.setraw(self._slave)
         self._lock = threading.Lock()
         self._said = []
+        self._clears = 0
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         env = dict(os.environ if env is None else env, DISPLAY=display_name, HOME=self.home,
@@ -690,6 +708,9 @@ class Orca:
             *lines, pending = (pending + chunk).split(b"\n")
             for line in lines:
                 text = line.decode("utf-8", "replace")
+                if "GENERATOR: Clearing cache." in text:
+                    with self._lock:
+                        self._clears += 1
                 if " - SPEECH OUTPUT: " in text:
                     said = text.split(" - SPEECH OUTPUT: ", 1)[1].rsplit("{'established'", 1)[0]
                     with self._lock:
@@ -708,6 +729,15 @@ class Orca:
                             f"Orca to say {what}")
         except Timeout:
             raise Timeout(f"Orca did not say {what} in {timeout} s; it said {self.spoken(first)}") from None
+
+    def forget_cached(self, timeout=30):
+        """Once Orca has let go of what it read of objects before now. Orca
+        48 keeps objects' descriptions for up to 2 s, so a field read again
+        within them says what it said then; Orca 43 keeps nothing."""
+        with self._lock:
+            clears = self._clears
+        if clears:
+            wait_for(lambda: self._clears > clears, timeout, "Orca to clear its cache")
 
     # Orca 43 and 48 register their listeners in one round, window:destroy
     # last. Until then the bridge sends it no events at all: a key typed the

@@ -101,7 +101,7 @@ def measure(trainer, theme):
     dark = luminance(picture.background) < 0.2
     assert dark == (theme == DARK), f"{theme}: the window's colour is {picture.background}"
     labels = {node.name: node for node in a11y.by_role(pyatspi.ROLE_LABEL)}
-    figures = {"the caption": labels[FIGURE_CAPTION], "the time": labels[a11y.time_shown()],
+    figures = {"the caption": labels[FIGURE_CAPTION], "the time": a11y.time_label(),
                "the average": next(node for name, node in labels.items() if re.fullmatch(r"\d+[.,]\d\d", name))}
     box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
     edges = {"the check box": picture.drawn_from_left(*extents(box, picture)),

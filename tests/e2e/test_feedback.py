@@ -12,21 +12,22 @@ import sys
 
 import pyatspi
 
-from desktop import REFERENCE_CAPTION, TIME_PATTERN, TITLE, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
+from desktop import REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
 
 REFERENCE = "qwerty12"
 AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"
+# The last result in words, in English as this session is.
+SUMMARY = r"Last result: time \d+ seconds? \d+ milliseconds?\. Average speed .+ per second\."
 # Role, name and description (patterns), and the name of the control's label.
 CONTROLS = [
     (pyatspi.ROLE_FRAME, TITLE, "", None),
     (pyatspi.ROLE_PASSWORD_TEXT, REFERENCE_CAPTION, "", REFERENCE_CAPTION),
-    # The last result, found again; in English, as this session is.
-    (pyatspi.ROLE_PASSWORD_TEXT, TRAINING_CAPTION, r"Last result: time \d+ seconds? \d+ milliseconds?\. Average speed .+ "
-     r"per second\.", TRAINING_CAPTION),
+    # The last result in its description, as Qt 6.4's build has it.
+    (pyatspi.ROLE_PASSWORD_TEXT, TRAINING_CAPTION, f"({SUMMARY})?", TRAINING_CAPTION),
     (pyatspi.ROLE_CHECK_BOX, "не показывать", "", None),
     (pyatspi.ROLE_LIST, "Лучшие времена", "", None),
     (pyatspi.ROLE_PUSH_BUTTON, "Выход", "", None),
-    (pyatspi.ROLE_LABEL, TIME_PATTERN.pattern, "Время последней попытки", None),
+    (pyatspi.ROLE_LABEL, SUMMARY, "", None),
     (pyatspi.ROLE_LABEL, r"\d+[.,]\d\d", "", AVERAGE_CAPTION),
 ]
 # From the reference onwards.
@@ -109,6 +110,13 @@ def main(program):
             labels = [r.getTarget(0).name for r in node.getRelationSet()
                       if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
             assert labels == ([labelled_by] if labelled_by else []), f"{node.name!r} labelled by {labels}"
+        # "Where am I" in the training field finds the last result where its
+        # description holds it.
+        description = a11y.field(TRAINING_CAPTION).description
+        if a11y.details_in_description():
+            assert re.fullmatch(SUMMARY, description), f"the training field described as {description!r}"
+        else:
+            assert description == "", f"the training field described as {description!r}"
         print("feedback: the window and every control say what they are")
 
         # Around the Tab order, one object has the focus at each stop (with

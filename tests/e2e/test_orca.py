@@ -78,6 +78,8 @@ def main(program):
         for keys, check in ((("Caps_Lock",), "caps lock включено"), (("Shift_L", "Tab"), REFERENCE_CAPTION),
                             (("Tab",), TRAINING_CAPTION), (("Caps_Lock",), "caps lock отключено")):
             said_before_flush(len(orca.spoken()))
+            # As a person who has not tabbed back and forth in the last 2 s.
+            orca.forget_cached()
             said = len(orca.spoken())
             keyboard.chord(*keys)
             # The key's effect reaches Orca after the key itself.
@@ -127,22 +129,27 @@ def main(program):
         # it, and no character.
         # Orca may answer the bridge too late, and KP_Enter goes on to the
         # field as an Enter that empties it: up to 5 tries.
+        keyboard.type("qw", [0, 40])
+        wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
         for _ in range(5):
-            keyboard.type("qw", [0, 40])
-            wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
             said = len(orca.spoken())
             keyboard.chord("KP_Enter")
             where = orca.wait_to_say("where am I", lambda s: s.startswith(TRAINING_CAPTION), said)
             if trainer.training_length() == 2:
                 break
             orca.wait_to_say("the attempt reset", lambda s: "Попытка сброшена" in s, said)
+            keyboard.type("qw", [0, 40])
+            wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
         else:
             raise AssertionError("Orca took no KP_Enter")
         assert re.search(r"(?<!\*)\*\*(?!\*)", where), f"where am I, two characters typed: {where!r}"
-        # And the last result, once its announcement has passed.
-        found = orca.wait_to_say("the last result", lambda s: heard_result(s) is not None,
-                                 orca.spoken(said).index(where) + said)
-        assert heard_result(found) == (shown, average), f"where am I: {found!r} for {shown} and {average}"
+        # And the last result, once its announcement has passed, where the
+        # field's description holds it.
+        if a11y.details_in_description():
+            found = orca.wait_to_say("the last result", lambda s: heard_result(s) is not None,
+                                     orca.spoken(said).index(where) + said)
+            assert heard_result(found) == (shown, average), \
+                f"where am I: {found!r} for {shown} and {average}; Orca said {orca.spoken(said)}"
         where_said = orca.spoken(said)
         said = len(orca.spoken())
         keyboard.chord("Home")

@@ -1,3 +1,4 @@
+#include "MaskableField.h"
 #include "Spoken.h"
 #include "TimeText.h"
 #include "WindowFixture.h"
@@ -240,9 +241,11 @@ private slots:
             QVERIFY2(said.last().endsWith(trainer::spokenSpeed(averageShown(), trainer::Speech::Russian) + u'.'),
                      qPrintable(said.last()));
             QCOMPARE(QApplication::focusWidget(), e2());
-            // Found again once the announcement has passed.
-            QCOMPARE(QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description),
-                     trainer::lastResultSummary(timeShown(), averageShown(), trainer::Speech::Russian));
+            // Found again once the announcement has passed, and read in flat
+            // review with the time.
+            const auto summary = trainer::lastResultSummary(timeShown(), averageShown(), trainer::Speech::Russian);
+            QCOMPARE(QAccessible::queryAccessibleInterface(control<QLabel>("LTime"))->text(QAccessible::Name), summary);
+            QCOMPARE(lastResultTold(), kDetailsInDescription ? QStringList{summary} : QStringList{});
         }
         QCOMPARE(notifications().last(), last);
         QVERIFY(!entries().contains("2:0"));
@@ -364,6 +367,13 @@ private:
         }
         return said;
 #endif
+    }
+
+    // What "where am I" in the training field finds besides its text.
+    QStringList lastResultTold()
+    {
+        const auto description = QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description);
+        return description.isEmpty() ? QStringList{} : QStringList{description};
     }
 
     bool mistyped()
