@@ -76,6 +76,8 @@ public:
     {
         if (t == QAccessible::Value)
             return exposed();
+        if (t == QAccessible::Description)
+            return field()->description();
         return QAccessibleWidget::text(t);
     }
 

@@ -104,26 +104,38 @@ void MaskableField::setDetails(QWidget* shownIn)
     describe();
 }
 
-void MaskableField::describe()
+QString MaskableField::description() const
 {
     QStringList parts;
+    // The mark first: it is what the field's text is now.
     if (m_mistyped)
         parts << tr("Опечатка");
     if (m_capsLockWarning->isVisible())
         parts << m_capsLockWarning->text();
-    if (kDetailsInDescription && m_details && !m_details->accessibleName().isEmpty())
+    if (!kDescriptionChangesSaid && m_details && !m_details->accessibleName().isEmpty())
         parts << m_details->accessibleName();
-    // The mark first: it is what the field's text is now.
-    setAccessibleDescription(parts.join(QStringLiteral(". ")));
+    return parts.join(QStringLiteral(". "));
 }
 
-void MaskableField::setCapsLockWarning(bool shown)
+void MaskableField::describe(bool quietly)
+{
+    auto now = description();
+    if (now == m_described)
+        return;
+    m_described = std::move(now);
+    if (quietly && kDescriptionChangesSaid)
+        return;
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void MaskableField::setCapsLockWarning(bool shown, bool quietly)
 {
     // Drawn the first time it is needed, not at start.
     if (shown && m_capsLockWarning->icon().isNull())
         m_capsLockWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
     m_capsLockWarning->setVisible(shown);
-    describe();
+    describe(quietly);
 }
 
 QRect MaskableField::characterRect(int offset) const

@@ -4,16 +4,16 @@
 
 class QAction;
 
-// Whether a field's description holds its details. Debian 13's Orca 48
-// (with Qt 6.8) speaks every change of the focused field's description, so
-// each result would be said twice, and it keeps a described-by label's text
-// for up to a minute, so "where am I" would say an old one. There the
-// details stay in the widget that shows them, for flat review. Debian 12's
-// Orca 43 (with Qt 6.4) reads a description only when asked.
+// Whether the screen reader says each change of the focused field's
+// description. Debian 13's Orca 48 (with Qt 6.8) does: there a result in
+// the description would be said twice, and the mark needs no announcement
+// of its own as it comes. (It also keeps a described-by label's text for up
+// to a minute, so "where am I" cannot have the last result from one.)
+// Debian 12's Orca 43 (with Qt 6.4) reads a description only when asked.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-inline constexpr bool kDetailsInDescription = false;
+inline constexpr bool kDescriptionChangesSaid = true;
 #else
-inline constexpr bool kDetailsInDescription = true;
+inline constexpr bool kDescriptionChangesSaid = false;
 #endif
 
 // A line edit for a password: masked, it shows "*" for each character with
@@ -36,13 +36,18 @@ public:
     bool setMistyped(bool mistyped);
 
     // More for assistive technology to read after the field's name and in
-    // "where am I", where kDetailsInDescription: the accessible name of
+    // "where am I", unless kDescriptionChangesSaid: the accessible name of
     // shownIn (the last result, say), taken again at each call.
     void setDetails(QWidget* shownIn);
 
     // A warning icon at the right edge, with its text as tooltip and name,
-    // and in the description after the mark.
-    void setCapsLockWarning(bool shown);
+    // and in the description after the mark. Quietly: where a screen reader
+    // says each change of the description, the change is not told (the lock
+    // itself has been said), only read with the field next time.
+    void setCapsLockWarning(bool shown, bool quietly = false);
+
+    // For assistive technology: the mark, the warning and the details.
+    QString description() const;
 
     // Where the character at offset is drawn, on the screen; none past the
     // end.
@@ -58,11 +63,12 @@ protected:
 
 private:
     void showMark();
-    void describe();
+    void describe(bool quietly = false);
 
     QAction* m_capsLockWarning;
     QWidget* m_capsLockIcon = nullptr;
     QWidget* m_details = nullptr;
+    QString m_described;
     bool m_mistyped = false;
     bool m_showingMark = false;
 };

@@ -119,11 +119,11 @@ TfMain::TfMain(QWidget* parent)
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
 
     m_capsLockSource =
-        std::make_unique<CapsLockSource>(m_capsLock, [this](bool heard) { ShowCapsLockWarning(!heard); });
+        std::make_unique<CapsLockSource>(m_capsLock, [this](bool heard) { ShowCapsLockWarning(false, !heard); });
     connect(qApp, &QApplication::focusChanged, this, [this] {
         // Shown or not, it may move from one field to the other.
         m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus());
-        ShowCapsLockWarning(false);
+        ShowCapsLockWarning(true, false);
     });
 
     ui->E1->setFocus();
@@ -332,16 +332,22 @@ void TfMain::E1_Refused()
 void TfMain::E2_Mark()
 {
     const bool mistyped = trainer::mistyped(ui->E2->text(), ui->E1->text());
-    if (ui->E2->setMistyped(mistyped) && !m_resetting)
-        m_announcer->announce(mistyped ? tr("Опечатка") : tr("Опечатка исправлена"));
+    if (!ui->E2->setMistyped(mistyped) || m_resetting)
+        return;
+    // The mark coming into the focused field's description is said there.
+    if (mistyped && kDescriptionChangesSaid && ui->E2->hasFocus())
+        return;
+    m_announcer->announce(mistyped ? tr("Опечатка") : tr("Опечатка исправлена"));
 }
 
-void TfMain::ShowCapsLockWarning(bool announce)
+void TfMain::ShowCapsLockWarning(bool focusMoved, bool announce)
 {
     // Where the person is looking: in the field being typed in. A field
     // tabbed into reads it after its name, in its description.
+    // Changed by the lock, not by the focus, it is said on its own or not
+    // at all.
     for (auto* field : {ui->E1, ui->E2})
-        field->setCapsLockWarning(m_capsLock.shown() && field->hasFocus());
+        field->setCapsLockWarning(m_capsLock.shown() && field->hasFocus(), !focusMoved);
     // The Caps Lock key a screen reader says itself. A lock learnt late,
     // from another key, nobody has said.
     if (announce)

@@ -45,7 +45,7 @@ private:
     void E1_Change();
     void E1_Refused();
     void E2_Mark();
-    void ShowCapsLockWarning(bool announce);
+    void ShowCapsLockWarning(bool focusMoved, bool announce);
     QString AvgSpeed() const;
     void ChkBIsPasswordClick();
     void FormCreate();

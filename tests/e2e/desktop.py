@@ -336,12 +336,14 @@ class Accessible:
                 return app
         return None
 
-    def details_in_description(self):
-        """Whether the training field's description holds the last result:
-        with Qt 6.4, whose Orca 43 reads a description only when asked, not
-        with Qt 6.8, whose Orca 48 speaks each change of it."""
+    def description_changes_said(self):
+        """Whether the program is built for a screen reader that says each
+        change of the focused field's description: with Qt 6.8, for Debian
+        13's Orca 48, and not with Qt 6.4, for Debian 12's Orca 43. Then the
+        training field's description leaves the last result out, and the
+        mark's coming is said there, not announced."""
         version = tuple(int(part) for part in self.app().toolkitVersion.split(".")[:2])
-        return version < (6, 8)
+        return version >= (6, 8)
 
     def _walk(self):
         """(node, role, name) of every object of the window but the

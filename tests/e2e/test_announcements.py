@@ -25,6 +25,17 @@ def announcements(listener, first):
             or (e["type"] == "object:state-changed:showing" and e["role"] == "notification" and e["detail1"] == 1)]
 
 
+def told(listener, first, a11y):
+    """What a screen reader is given to say: the announcements, and where it
+    says each change of the focused field's description, those."""
+    said_too = a11y.description_changes_said()
+    return [e["data"] if e["type"] != "object:state-changed:showing" else e["name"] for e in listener.events(first)
+            if e["type"] == "object:announcement"
+            or (e["type"] == "object:state-changed:showing" and e["role"] == "notification" and e["detail1"] == 1)
+            or (said_too and e["type"] == "object:property-change:accessible-description"
+                and e["name"] == TRAINING_CAPTION and e["data"])]
+
+
 def main(program):
     listener = ScreenReaderListener(keys=False)
     # A Russian session, whose words the results are said in.
@@ -64,9 +75,9 @@ def main(program):
         first = listener.count()
         keyboard.type("qx" + "y" * 5, [0] * 7)
         keyboard.type("\b" * 6, [0] * 6)
-        wait_for(lambda: announcements(listener, first)[-1:] == ["Опечатка исправлена"], 10,
-                 f"the mark's going announced (heard {announcements(listener, first)})")
-        assert announcements(listener, first) == ["Опечатка", "Опечатка исправлена"], announcements(listener, first)
+        wait_for(lambda: told(listener, first, a11y)[-1:] == ["Опечатка исправлена"], 10,
+                 f"the mark's going announced (heard {told(listener, first, a11y)})")
+        assert told(listener, first, a11y) == ["Опечатка", "Опечатка исправлена"], told(listener, first, a11y)
         keyboard.type("\r", [0])
 
         # The Caps Lock key is the screen reader's to say; the warning is in
@@ -80,11 +91,11 @@ def main(program):
         wait_for(lambda: CAPS_LOCK_WARNING not in training.description, 10, "the warning gone from the description")
         keyboard.type("\r", [0])
         # Told after anything the keys before it made.
-        wait_for(lambda: any(m.startswith("Попытка сброшена") for m in announcements(listener, first)), 10,
+        wait_for(lambda: any(m.startswith("Попытка сброшена") for m in told(listener, first, a11y)), 10,
                  "the reset attempt announced")
-        heard = [m for m in announcements(listener, first) if "Caps Lock" in m]
+        heard = [m for m in told(listener, first, a11y) if "Caps Lock" in m]
         assert heard == [], f"the Caps Lock key announced: {heard}"
-        print(f"announced with Caps Lock on and off: {announcements(listener, first)}")
+        print(f"announced with Caps Lock on and off: {told(listener, first, a11y)}")
 
         # Tabbed into, the list says which entry is selected: the last time.
         first = listener.count()

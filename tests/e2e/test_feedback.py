@@ -113,7 +113,7 @@ def main(program):
         # "Where am I" in the training field finds the last result where its
         # description holds it.
         description = a11y.field(TRAINING_CAPTION).description
-        if a11y.details_in_description():
+        if not a11y.description_changes_said():
             assert re.fullmatch(SUMMARY, description), f"the training field described as {description!r}"
         else:
             assert description == "", f"the training field described as {description!r}"

@@ -145,7 +145,7 @@ def main(program):
         assert re.search(r"(?<!\*)\*\*(?!\*)", where), f"where am I, two characters typed: {where!r}"
         # And the last result, once its announcement has passed, where the
         # field's description holds it.
-        if a11y.details_in_description():
+        if not a11y.description_changes_said():
             found = orca.wait_to_say("the last result", lambda s: heard_result(s) is not None,
                                      orca.spoken(said).index(where) + said)
             assert heard_result(found) == (shown, average), \
@@ -169,6 +169,10 @@ def main(program):
         keyboard.type("\r", [0])
         orca.wait_to_say("the attempt reset", lambda s: "Попытка сброшена" in s, reset)
         print(f"orca, a mistype and Enter: {orca.spoken(said)}")
+        # Said once, in the announcement or (Orca 48) as the description.
+        heard = orca.spoken(said)
+        marks = [s for s in heard[:next(i for i, s in enumerate(heard) if "Попытка сброшена" in s)] if "Опечатка" in s]
+        assert len(marks) == 1, f"the mistype said {len(marks)} times: {heard}"
         # Enter corrected nothing: it threw the attempt away.
         assert not any("исправлена" in s for s in orca.spoken(reset)), orca.spoken(reset)
 

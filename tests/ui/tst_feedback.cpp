@@ -158,11 +158,12 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QStringList>("said");
-        QTest::newRow("a mistype, and Backspace")
-            << "ax\b" << QStringList{QString::fromUtf8("Опечатка"), QString::fromUtf8("Опечатка исправлена")};
+        // Where the screen reader says each change of the focused field's
+        // description, the mark's coming is said there.
+        const auto mark = kDescriptionChangesSaid ? QStringList{} : QStringList{kMistyped};
+        QTest::newRow("a mistype, and Backspace") << "ax\b" << mark + QStringList{QString::fromUtf8("Опечатка исправлена")};
         QTest::newRow("Enter on a mistype")
-            << "ax\r"
-            << QStringList{QString::fromUtf8("Опечатка"), QString::fromUtf8("Попытка сброшена, отметка опечатки снята")};
+            << "ax\r" << mark + QStringList{QString::fromUtf8("Попытка сброшена, отметка опечатки снята")};
         QTest::newRow("Enter on a right beginning") << "ab\r" << QStringList{QString::fromUtf8("Попытка сброшена")};
         QTest::newRow("Enter in the empty field") << "\r" << QStringList{};
     }
@@ -245,7 +246,7 @@ private slots:
             // review with the time.
             const auto summary = trainer::lastResultSummary(timeShown(), averageShown(), trainer::Speech::Russian);
             QCOMPARE(QAccessible::queryAccessibleInterface(control<QLabel>("LTime"))->text(QAccessible::Name), summary);
-            QCOMPARE(lastResultTold(), kDetailsInDescription ? QStringList{summary} : QStringList{});
+            QCOMPARE(lastResultTold(), kDescriptionChangesSaid ? QStringList{} : QStringList{summary});
         }
         QCOMPARE(notifications().last(), last);
         QVERIFY(!entries().contains("2:0"));
@@ -306,7 +307,6 @@ private slots:
         press(e2(), Qt::Key_A, "A", 0, Qt::NoModifier, kLock);
         QVERIFY2(description(e2()).contains(kCapsLockWarning), qPrintable(description(e2())));
         press(e2(), Qt::Key_A, "a", 0, Qt::NoModifier, 0);
-        // The letters' mark is said as well.
         QCOMPARE(notifications().filter(QStringLiteral("Caps Lock")),
                  (QStringList{kCapsLockWarning, QString::fromUtf8("Caps Lock выключен")}));
     }
