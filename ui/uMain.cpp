@@ -289,11 +289,13 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
             fitText(figure, ui->LBTopResult->x() - 1);
         m_announcer->announce(trainer::resultAnnouncement(outcome.time, outcome.placing, ui->LAvgSpeed->text(), m_speech));
     }
-    // The time says what it is, and the average with it, in words: flat
-    // review reads it so, and the training field gives it to "where am I".
+    // The figures in words, the time saying what it is and the average with
+    // it: flat review reads them so, and the training field gives the time's
+    // to "where am I".
     const auto time = ui->LTime->text();
-    ui->LTime->setAccessibleName(time.isEmpty() ? QString()
-                                                : trainer::lastResultSummary(time, ui->LAvgSpeed->text(), m_speech));
+    const auto average = ui->LAvgSpeed->text();
+    ui->LTime->setAccessibleName(time.isEmpty() ? QString() : trainer::lastResultSummary(time, average, m_speech));
+    ui->LAvgSpeed->setAccessibleName(average.isEmpty() ? QString() : trainer::spokenSpeed(average, m_speech));
     ui->E2->setDetails(ui->LTime);
     return true;
 }

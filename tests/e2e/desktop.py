@@ -296,6 +296,22 @@ def said_number(words):
     return sum({"одна": 1, "две": 2}.get(word) or int(word) for word in words.split())
 
 
+def said_speed(text):
+    """The average as the label shows it ("11,66", "2.50") from its words
+    ("11 целых 66 сотых символа в секунду", "2.50 characters per second"), or
+    None."""
+    fraction = re.fullmatch(r"(.+) цел\w+ (.+) сот\w+ символа в секунду", text)
+    whole = re.fullmatch(r"(.+) символ\w* в секунду", text)
+    english = re.fullmatch(r"(\d+)(?:\.(\d\d))? characters? per second", text)
+    if fraction:
+        return f"{said_number(fraction[1])},{said_number(fraction[2]):02d}"
+    if whole:
+        return f"{said_number(whole[1])},00"
+    if english:
+        return f"{english[1]}.{english[2] or '00'}"
+    return None
+
+
 def heard_placing(text):
     """What a spoken result says of the time's place in the list."""
     found = RESULT_SAID.search(text)
@@ -309,13 +325,8 @@ def heard_result(text):
     if not found:
         return None
     seconds, milliseconds, _, speed = found.groups()
-    fraction = re.fullmatch(r"(.+) цел\w+ (.+) сот\w+ символа", speed)
-    whole = re.fullmatch(r"(.+) символ\w*", speed)
-    if fraction:
-        average = f"{said_number(fraction[1])},{said_number(fraction[2]):02d}"
-    elif whole:
-        average = f"{said_number(whole[1])},00"
-    else:
+    average = said_speed(speed + " в секунду")
+    if average is None:
         return None
     return f"{said_number(seconds)}:{said_number(milliseconds)}", average
 
@@ -382,6 +393,15 @@ class Accessible:
         """The label that shows the last time; its name says it in words."""
         return next((node for node in self.by_role(self._pyatspi.ROLE_LABEL)
                      if SUMMARY_SAID.match(node.name)), None)
+
+    def average_label(self):
+        """The label that shows the average; its name says it in words."""
+        return next((node for node in self.by_role(self._pyatspi.ROLE_LABEL) if said_speed(node.name)), None)
+
+    def average_shown(self):
+        """The average as the label shows it ("11,66"), from its name."""
+        label = self.average_label()
+        return said_speed(label.name) if label else ""
 
     def time_shown(self):
         """The last time as the label shows it ("0:241"), from its name."""

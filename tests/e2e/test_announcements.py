@@ -64,7 +64,7 @@ def main(program):
                                  f"{what} announced (masked: {masked}; heard {announcements(listener, first)})")
                 time, average = heard_result(heard[0])
                 assert time == a11y.time_shown(), f"announced {time}, shown {a11y.time_shown()}"
-                assert average in a11y.labels(), f"announced the average {average}, labels {a11y.labels()}"
+                assert average == a11y.average_shown(), f"announced the average {average}, shown {a11y.average_shown()}"
                 assert len(heard) == 1, f"{what}: {heard}"
                 training = a11y.field(TRAINING_CAPTION)
                 assert trainer.focused(training), "the announcement moved the focus"

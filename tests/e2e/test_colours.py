@@ -102,7 +102,7 @@ def measure(trainer, theme):
     assert dark == (theme == DARK), f"{theme}: the window's colour is {picture.background}"
     labels = {node.name: node for node in a11y.by_role(pyatspi.ROLE_LABEL)}
     figures = {"the caption": labels[FIGURE_CAPTION], "the time": a11y.time_label(),
-               "the average": next(node for name, node in labels.items() if re.fullmatch(r"\d+[.,]\d\d", name))}
+               "the average": a11y.average_label()}
     box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
     edges = {"the check box": picture.drawn_from_left(*extents(box, picture)),
              "the reference": extents(a11y.field(REFERENCE_CAPTION), picture),

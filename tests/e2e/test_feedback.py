@@ -28,7 +28,7 @@ CONTROLS = [
     (pyatspi.ROLE_LIST, "Лучшие времена", "", None),
     (pyatspi.ROLE_PUSH_BUTTON, "Выход", "", None),
     (pyatspi.ROLE_LABEL, SUMMARY, "", None),
-    (pyatspi.ROLE_LABEL, r"\d+[.,]\d\d", "", AVERAGE_CAPTION),
+    (pyatspi.ROLE_LABEL, r"\d+(\.\d\d)? characters? per second", "", AVERAGE_CAPTION),
 ]
 # From the reference onwards.
 TAB_ORDER = [(TRAINING_CAPTION, pyatspi.ROLE_PASSWORD_TEXT), ("Выход", pyatspi.ROLE_PUSH_BUTTON),

@@ -108,7 +108,7 @@ def main(program):
             # the server's.
             expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
             assert shown == expected, f"shown {shown}, the server's key times give {expected}"
-            average = next(label for label in a11y.labels() if re.fullmatch(r"\d+[.,]\d\d", label))
+            average = a11y.average_shown()
             # The announcement, with its placing; not the last result that
             # the field's description gives again.
             result = orca.wait_to_say("the result", lambda s: heard_placing(s) is not None, said)

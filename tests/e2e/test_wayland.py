@@ -108,7 +108,7 @@ def main(program, keyboard_program, shm_preload, qt_version):
         entries = [node.name for node in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
         assert len(entries) == len(ATTEMPTS) - untimed, entries
         average = average_speed(entries, len(REFERENCE))
-        wait_for(lambda: average in a11y.labels(), 10, f"the average {average} (labels {a11y.labels()})")
+        wait_for(lambda: a11y.average_shown() == average, 10, f"the average {average} (shown {a11y.average_shown()})")
 
         # Masked, an attempt is timed the same; then a Cyrillic reference,
         # typed after Shift+Tab back to it, empties the list.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
@@ -180,6 +181,11 @@ private slots:
             press(e2(), code, key, time += 100);
         }
         QCOMPARE(notifications(), said);
+        // No result yet: the figures show nothing, and say no figure (the
+        // empty average is named by its caption).
+        QCOMPARE(figureSaid("LTime"), QString());
+        QVERIFY2(!figureSaid("LAvgSpeed").contains(QRegularExpression(QStringLiteral("\\d"))),
+                 qPrintable(figureSaid("LAvgSpeed")));
     }
 
     // A reference refused for its length is said with the reason, as the
@@ -245,7 +251,8 @@ private slots:
             // Found again once the announcement has passed, and read in flat
             // review with the time.
             const auto summary = trainer::lastResultSummary(timeShown(), averageShown(), trainer::Speech::Russian);
-            QCOMPARE(QAccessible::queryAccessibleInterface(control<QLabel>("LTime"))->text(QAccessible::Name), summary);
+            QCOMPARE(figureSaid("LTime"), summary);
+            QCOMPARE(figureSaid("LAvgSpeed"), trainer::spokenSpeed(averageShown(), trainer::Speech::Russian));
             QCOMPARE(lastResultTold(), kDescriptionChangesSaid ? QStringList{} : QStringList{summary});
         }
         QCOMPARE(notifications().last(), last);
@@ -367,6 +374,12 @@ private:
         }
         return said;
 #endif
+    }
+
+    // A figure's label as assistive technology reads it.
+    QString figureSaid(const char* name)
+    {
+        return QAccessible::queryAccessibleInterface(control<QLabel>(name))->text(QAccessible::Name);
     }
 
     // What "where am I" in the training field finds besides its text.
