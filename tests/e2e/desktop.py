@@ -736,7 +736,8 @@ class Orca:
                 if " - SPEECH OUTPUT: " in text:
                     said = text.split(" - SPEECH OUTPUT: ", 1)[1].rsplit("{'established'", 1)[0]
                     with self._lock:
-                        self._said.append(said.strip().strip("'").strip())
+                        # A line of flat review ends "'[{…": a list of one.
+                        self._said.append(said.strip().rstrip("[").strip().strip("'").strip())
 
     def spoken(self, first=0):
         """What Orca has said so far, a string per utterance."""

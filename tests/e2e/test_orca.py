@@ -16,11 +16,12 @@ import sys
 import pyatspi
 
 from desktop import (REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, heard_placing,
-                     heard_result, server_elapsed, time_text, wait_for)
+                     heard_result, said_speed, server_elapsed, time_text, wait_for)
 
 SKIP = 77
 REFERENCE = "qwerty"
 LIST_NAME = "Лучшие времена"
+AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"
 TAKEN_REFERENCE = "tiger42"
 TAKEN_GAPS = [100, 660, 2000, 300]
 # Orca takes a few seconds to start and to speak its first event on a
@@ -151,6 +152,19 @@ def main(program):
             assert heard_result(found) == (shown, average), \
                 f"where am I: {found!r} for {shown} and {average}; Orca said {orca.spoken(said)}"
         where_said = orca.spoken(said)
+
+        # Flat review reads the figures in words, the time saying what it
+        # is: its line (KP_8) holds the last result, the next (KP_9) the
+        # average after its caption.
+        said = len(orca.spoken())
+        keyboard.chord("KP_8")
+        line = orca.wait_to_say("the training field's line", lambda s: s.startswith(TRAINING_CAPTION), said)
+        assert heard_result(line) == (shown, average), f"flat review: {line!r} for {shown} and {average}"
+        said = len(orca.spoken())
+        keyboard.chord("KP_9")
+        line = orca.wait_to_say("the average's line", lambda s: s.startswith(AVERAGE_CAPTION), said)
+        assert said_speed(line[len(AVERAGE_CAPTION):].strip().rstrip(".")) == average, f"flat review: {line!r}"
+        print(f"orca, flat review: {orca.spoken(said - 1)}")
         said = len(orca.spoken())
         keyboard.chord("Home")
         keyboard.chord("Right")
