@@ -55,7 +55,7 @@ RUN_PACKAGES=(
 # accessibility bus to read the window by, an input method daemon with an
 # engine that asks for the surrounding text, fcitx5 with its Qt frontend and
 # its pinyin engine, Qt's GTK platform theme as GNOME users have it, Orca speaking through espeak-ng into libao's null
-# device, a headless Wayland compositor and what builds a virtual keyboard
+# device (and espeak-ng itself, to tell what it makes of what Orca sent), a headless Wayland compositor and what builds a virtual keyboard
 # for it, the validators of the launcher, the metadata and the package, and
 # clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
@@ -63,7 +63,7 @@ TEST_PACKAGES=(
     locales xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip fonts-dejavu-core
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     ibus ibus-typing-booster fcitx5 fcitx5-frontend-qt6 fcitx5-pinyin qt6-gtk-platformtheme
-    orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins
+    orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins espeak-ng
     sway libwayland-dev libwayland-bin libxkbcommon-dev
     desktop-file-utils appstream lintian "${PACKAGE_PACKAGES[@]}"
     "${FUZZ_PACKAGES[@]}"

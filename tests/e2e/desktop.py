@@ -709,6 +709,7 @@ class Orca:
         tty.setraw(self._slave)
         self._lock = threading.Lock()
         self._said = []
+        self._sent = []
         self._clears = 0
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -733,6 +734,10 @@ class Orca:
                 if "GENERATOR: Clearing cache." in text:
                     with self._lock:
                         self._clears += 1
+                if " - SPEECH DISPATCHER: Speaking '" in text:
+                    sent = text.split(" - SPEECH DISPATCHER: Speaking '", 1)[1].rsplit("'", 1)[0]
+                    with self._lock:
+                        self._sent.append(re.sub(r"<[^>]*>", "", sent).strip())
                 if " - SPEECH OUTPUT: " in text:
                     said = text.split(" - SPEECH OUTPUT: ", 1)[1].rsplit("{'established'", 1)[0]
                     with self._lock:
@@ -743,6 +748,12 @@ class Orca:
         """What Orca has said so far, a string per utterance."""
         with self._lock:
             return self._said[first:]
+
+    def sent(self):
+        """The texts Orca has handed speech-dispatcher, after its own
+        handling of punctuation, SSML marks taken out."""
+        with self._lock:
+            return list(self._sent)
 
     def wait_to_say(self, what, condition, first=0, timeout=60):
         """The first utterance from the first'th on that meets condition,

@@ -11,6 +11,7 @@ refuses to start a second."""
 
 import os
 import re
+import subprocess
 import sys
 
 import pyatspi
@@ -117,6 +118,16 @@ def main(program):
             # Figures a synthesiser reads as numbers: no colon, no decimal comma.
             assert heard_result(result) == (shown, average), f"{result!r} for {shown} and {average}"
             assert not re.search(r"\d[:,]\d", result), result
+            # What reached speech-dispatcher, after Orca's punctuation: no
+            # mark of punctuation said by name or left between digits, where
+            # espeak-ng read "11 ,66" as "одиннадцать шесть шесть"; and what
+            # espeak-ng makes of it.
+            sent = wait_for(lambda: next((t for t in orca.sent() if heard_placing(t) == heard_placing(result)
+                                          and heard_result(t) == (shown, average)), None), 10, "the result sent")
+            assert not re.search(r"двоеточие|запятая|\d\s+[,:]", sent), f"sent to speech-dispatcher: {sent!r}"
+            phonemes = subprocess.run(["espeak-ng", "-v", "ru", "-q", "-x", sent], capture_output=True, text=True,
+                                      check=True).stdout.split()
+            print(f"orca, sent to speech-dispatcher: {sent!r}; espeak-ng: {' '.join(phonemes)}")
             # The first time is the best; the masked one, slower, second.
             placing = heard_placing(result)
             assert placing == ("Место в списке 2" if masked else "Новое лучшее время"), placing
