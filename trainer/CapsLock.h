@@ -17,7 +17,6 @@ public:
     bool key(bool press, bool capsLockKey, bool lockedBefore) noexcept;
 
     bool shown() const noexcept { return m_locked && m_fieldFocused; }
-    bool locked() const noexcept { return m_locked; }
 
 private:
     bool m_locked = false;
