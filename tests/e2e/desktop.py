@@ -450,7 +450,8 @@ class ScreenReaderListener:
     press and release, which it lets through. It records everything it is
     sent."""
 
-    EVENTS = ("object:text-changed", "object:text-caret-moved", "object:state-changed:focused",
+    EVENTS = ("object:text-changed", "object:text-caret-moved", "object:text-selection-changed",
+              "object:state-changed:focused",
               "object:state-changed:showing", "focus:", "object:active-descendant-changed", "object:property-change",
               "object:announcement")
 

@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
 """End to end in Xvfb, with a screen reader's listener on the accessibility
 bus: the first Tab into the training field announces its focus before its
-caret moves; every completed attempt is announced with its time and the
-average as the labels show them, a repeated time too, shown and masked;
-the mistype mark is announced once each time it comes or goes, never per
-key, and the Caps Lock key not at all, its warning being in the field's
-description; the keyboard focus stays in the training
-field; the list, tabbed into, reads its selected entry. An announcement is
-Qt 6.8's announcement event, or on Qt 6.4 a notification object shown with
-the message as its name."""
+caret moves, and tabbing between the filled fields tells each focus first,
+with no selection told apart from it; every completed attempt is announced
+with its time and the average as the labels show them, a repeated time
+too, shown and masked; the mistype mark is announced once each time it
+comes or goes, never per key, and the Caps Lock key not at all, its
+warning being in the field's description; the keyboard focus stays in the
+training field; the list, tabbed into, reads its selected entry. An
+announcement is Qt 6.8's announcement event, or on Qt 6.4 a notification
+object shown with the message as its name."""
 
 import os
 import sys
 
-from desktop import CAPS_LOCK_WARNING, TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, heard_result, wait_for
+from desktop import CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, heard_result, wait_for
 
 REFERENCE = "qwerty"
 
@@ -51,6 +52,31 @@ def main(program):
         kinds = [e["type"] for e in listener.events(first) if e["name"] == TRAINING_CAPTION and e["role"] == "text"
                  and e["type"] in ("focus:", "object:text-caret-moved")]
         assert kinds[0] == "focus:" and kinds.count("focus:") == 1, f"the training field's first events: {kinds}"
+
+        # Back to the filled reference, which selects its text, on, and back
+        # again: each field's focus goes out before anything else of either
+        # field, and no selection is told apart from it, neither the one the
+        # field entered makes nor the one the field left drops. The events
+        # come in order; Home, which unselects, is the end mark.
+        first = listener.count()
+        for keys in (("Shift_L", "Tab"), ("Tab",), ("Shift_L", "Tab"), ("Home",)):
+            keyboard.chord(*keys)
+        wait_for(lambda: any(e["type"] == "object:text-caret-moved" and e["name"] == REFERENCE_CAPTION
+                             and e["detail1"] == 0 for e in listener.events(first)), 10, "the caret home")
+        tabbed = [(e["type"], e["name"]) for e in listener.events(first) if e["name"] in (REFERENCE_CAPTION, TRAINING_CAPTION)
+                and e["role"] == "text" and not e["type"].startswith("object:state-changed")]
+        starts = [i for i, t in enumerate(tabbed) if t[0] == "focus:"] + [len(tabbed)]
+        assert [tabbed[i][1] for i in starts[:-1]] == [REFERENCE_CAPTION, TRAINING_CAPTION, REFERENCE_CAPTION] \
+            and starts[0] == 0, f"Tab and back: {tabbed}"
+        for begin, end in zip(starts, starts[1:]):
+            selections = [t for t in tabbed[begin:end] if t[0] == "object:text-selection-changed"]
+            # Home's own unselecting, tabbed before its caret move, is the one
+            # the last stretch may hold.
+            home = [("object:text-selection-changed", REFERENCE_CAPTION)] if end == len(tabbed) else []
+            assert selections == home, f"a selection tabbed apart from the focus: {tabbed[begin:end]}"
+        print(f"announced: Tab and back told {tabbed}")
+        keyboard.chord("Tab")
+        wait_for(lambda: trainer.focused(a11y.field(TRAINING_CAPTION)), 10, "Tab to the training field")
         cases = [("an attempt", [0, 40, 40, 40, 40, 40]), ("another time", [0, 30, 30, 30, 30, 30]),
                  ("a time already in the list", [0, 40, 40, 40, 40, 40])]
         for masked in (False, True):
