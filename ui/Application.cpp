@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "Texts.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -25,7 +27,7 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("password-typing-trainer"));
-    setApplicationDisplayName(QStringLiteral("Измеритель-тренажер скорости набора паролей"));
+    setApplicationDisplayName(trainer::texts::title());
     // Matches the window with its launcher entry.
     setDesktopFileName(QStringLiteral(APP_ID));
     setWindowIcon(applicationIcon());
@@ -45,7 +47,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         report(QString::fromUtf8(error.what()));
     } catch (...) {
-        report(QStringLiteral("Неизвестная ошибка"));
+        report(trainer::texts::unknownError());
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "AccessibleField.h"
 #include "ControlStyle.h"
+#include "Texts.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -42,7 +43,7 @@ MaskableField::MaskableField(QWidget* parent)
     installAccessibleFields();
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
 
-    const auto warning = tr("Включён Caps Lock");
+    const auto warning = trainer::texts::capsLockOn();
     m_capsLockWarning->setText(warning);
     m_capsLockWarning->setToolTip(warning);
     addAction(m_capsLockWarning, TrailingPosition);
@@ -109,7 +110,7 @@ QString MaskableField::description() const
     QStringList parts;
     // The mark first: it is what the field's text is now.
     if (m_mistyped)
-        parts << tr("Опечатка");
+        parts << trainer::texts::mistyped();
     if (m_capsLockWarning->isVisible())
         parts << m_capsLockWarning->text();
     if (!kDescriptionChangesSaid && m_details && !m_details->accessibleName().isEmpty())

@@ -11,6 +11,7 @@
 #include "FitText.h"
 #include "KeyTimestamps.h"
 #include "ReferenceValidator.h"
+#include "Texts.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -81,6 +82,7 @@ TfMain::TfMain(QWidget* parent)
     }();
     Q_UNUSED(framed);
     ui->setupUi(this);
+    setWindowTitle(trainer::texts::title());
     // The fields have it already.
     ui->ChkBIsPassword->setStyle(controlStyle());
     ui->LBTopResult->setStyle(controlStyle());
@@ -278,7 +280,7 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
     ui->E2->setText({});
     m_resetting = false;
     if (reset)
-        m_announcer->announce(wasMistyped ? tr("Попытка сброшена, отметка опечатки снята") : tr("Попытка сброшена"));
+        m_announcer->announce(trainer::texts::attemptReset(wasMistyped));
     if (outcome.fate == KeyFate::Untimed) {
         // No time stands beside an attempt that was not timed.
         ui->LTime->clear();
@@ -323,7 +325,7 @@ void TfMain::E1_Refused()
 {
     if (!m_notice)
         m_notice = new FieldNotice(this);
-    const auto reason = tr("Эталонная строка не может быть длиннее %1 символов");
+    const auto reason = trainer::texts::referenceTooLong();
     m_notice->showBelow(ui->E1, reason.arg(QLocale().toString(trainer::kMaxReferenceLength)));
     // A notice under the field is out of a screen reader's way: it is said,
     // its number without the locale's grouping, which espeak-ng reads digit
@@ -339,7 +341,7 @@ void TfMain::E2_Mark()
     // The mark coming into the focused field's description is said there.
     if (mistyped && kDescriptionChangesSaid && ui->E2->hasFocus())
         return;
-    m_announcer->announce(mistyped ? tr("Опечатка") : tr("Опечатка исправлена"));
+    m_announcer->announce(mistyped ? trainer::texts::mistyped() : trainer::texts::mistypeCorrected());
 }
 
 void TfMain::ShowCapsLockWarning(bool focusMoved, bool announce)
@@ -353,7 +355,7 @@ void TfMain::ShowCapsLockWarning(bool focusMoved, bool announce)
     // The Caps Lock key a screen reader says itself. A lock learnt late,
     // from another key, nobody has said.
     if (announce)
-        m_announcer->announce(m_capsLock.shown() ? tr("Включён Caps Lock") : tr("Caps Lock выключен"));
+        m_announcer->announce(m_capsLock.shown() ? trainer::texts::capsLockOn() : trainer::texts::capsLockOff());
 }
 
 QString TfMain::AvgSpeed() const

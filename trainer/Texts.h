@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Every message the program shows or says, once. The controls' captions
+// live in the window's form; the spoken forms of the figures in Spoken.h.
+namespace trainer::texts {
+
+inline QString title() { return QStringLiteral("Измеритель-тренажер скорости набора паролей"); }
+
+// The training field's text is no beginning of the reference, and again is.
+inline QString mistyped() { return QStringLiteral("Опечатка"); }
+inline QString mistypeCorrected() { return QStringLiteral("Опечатка исправлена"); }
+
+// Enter threw a begun attempt away, and with it, if there was one, the mark.
+inline QString attemptReset(bool markGone)
+{
+    return markGone ? QStringLiteral("Попытка сброшена, отметка опечатки снята") : QStringLiteral("Попытка сброшена");
+}
+
+// %1: the longest reference taken, in characters.
+inline QString referenceTooLong() { return QStringLiteral("Эталонная строка не может быть длиннее %1 символов"); }
+
+inline QString capsLockOn() { return QStringLiteral("Включён Caps Lock"); }
+inline QString capsLockOff() { return QStringLiteral("Caps Lock выключен"); }
+
+// An exception of no known kind reached the event loop.
+inline QString unknownError() { return QStringLiteral("Неизвестная ошибка"); }
+
+} // namespace trainer::texts
