@@ -52,11 +52,25 @@ struct Placing
     friend bool operator==(const Placing&, const Placing&) = default;
 };
 
+// A figure's label: what it shows, and what assistive technology reads of
+// it, in words. Both empty clear it.
+struct Label
+{
+    QString shown;
+    QString said;
+};
+
 struct KeyOutcome
 {
     KeyFate fate = KeyFate::Pass;
     QString time;    // the completed attempt's time text
     Placing placing; // and where it went
+    // What the window shows and says after it: the time's label and the
+    // average's where they change, and what a screen reader is told, if
+    // anything.
+    std::optional<Label> timeLabel;
+    std::optional<Label> averageLabel;
+    QString said;
 };
 
 } // namespace trainer

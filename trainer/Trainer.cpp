@@ -1,6 +1,7 @@
 #include "Trainer.h"
 
 #include "Speed.h"
+#include "Texts.h"
 #include "TimeText.h"
 
 #include <QTextBoundaryFinder>
@@ -12,8 +13,9 @@
 
 namespace trainer {
 
-Trainer::Trainer(QString decimalSeparator)
+Trainer::Trainer(QString decimalSeparator, Speech speech)
     : m_decimalSeparator(std::move(decimalSeparator))
+    , m_speech(speech)
 {
 }
 
@@ -23,6 +25,13 @@ bool mistyped(QStringView fieldText, QStringView reference) noexcept
 }
 
 namespace {
+
+KeyOutcome fated(KeyFate fate)
+{
+    KeyOutcome outcome;
+    outcome.fate = fate;
+    return outcome;
+}
 
 // Whether a line edit would insert the text: a printable character, a
 // formatting one, a private-use one or a whole surrogate pair.
@@ -121,23 +130,51 @@ QString edited(const FieldState& field, int code, QStringView typed)
 
 KeyOutcome Trainer::E2_Key(const Key& key, const FieldState& field, QStringView reference)
 {
+    auto outcome = E2_KeyFate(key, field, reference);
+    switch (outcome.fate) {
+    case KeyFate::Empty:
+        if (!field.text.isEmpty())
+            outcome.said = texts::attemptReset(mistyped(field.text, reference));
+        break;
+    case KeyFate::Untimed:
+        outcome.timeLabel = Label{};
+        break;
+    case KeyFate::Complete: {
+        auto average = AvgSpeed(reference);
+        outcome.said = resultAnnouncement(outcome.time, outcome.placing, average, m_speech);
+        // The time says what it is, with the average: flat review reads it
+        // so, and "where am I" in the training field may give it.
+        outcome.timeLabel = Label{outcome.time, lastResultSummary(outcome.time, average, m_speech)};
+        outcome.averageLabel = Label{average, spokenSpeed(average, m_speech)};
+        break;
+    }
+    case KeyFate::Type:
+    case KeyFate::Pass:
+    case KeyFate::KeepOut:
+        break;
+    }
+    return outcome;
+}
+
+KeyOutcome Trainer::E2_KeyFate(const Key& key, const FieldState& field, QStringView reference)
+{
     if (E2_KeyDown(key.code)) {
         StartTick.reset();
         m_typed.reset();
-        return {KeyFate::Empty, {}, {}};
+        return fated(KeyFate::Empty);
     }
     // AltGr reaches us as no modifier (or a group switch), never as these.
     if (key.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         const bool fieldWouldInsert = insertable(key.text) && (key.modifiers & (Qt::AltModifier | Qt::MetaModifier));
-        return {fieldWouldInsert ? KeyFate::KeepOut : KeyFate::Pass, {}, {}};
+        return fated(fieldWouldInsert ? KeyFate::KeepOut : KeyFate::Pass);
     }
     const bool erasing = key.code == Qt::Key_Backspace || key.code == Qt::Key_Delete;
     if (!erasing && !insertable(key.text))
-        return {KeyFate::Pass, {}, {}};
+        return fated(KeyFate::Pass);
     auto candidate = edited(field, key.code, key.text);
     // Where it removes nothing, it changes nothing, so it starts nothing.
     if (erasing && candidate == field.text)
-        return {KeyFate::Pass, {}, {}};
+        return fated(KeyFate::Pass);
     return E2_KeyPress(field, std::move(candidate), reference, key.tick);
 }
 
@@ -148,21 +185,23 @@ KeyOutcome Trainer::E2_KeyPress(const FieldState& field, QString candidate, QStr
     if (field.selectionLength == field.text.size() || candidate.isEmpty()) {
         StartTick = candidate.isEmpty() ? std::nullopt : now;
         m_typed = std::move(candidate);
-        return {KeyFate::Type, {}, {}};
+        return fated(KeyFate::Type);
     }
     if (candidate != reference) {
         m_typed = std::move(candidate);
-        return {KeyFate::Type, {}, {}};
+        return fated(KeyFate::Type);
     }
 
     m_typed.reset();
     const auto start = std::exchange(StartTick, std::nullopt);
     if (!start || !now)
-        return {KeyFate::Untimed, {}, {}};
+        return fated(KeyFate::Untimed);
     StopTick = *now;
     auto time = timeText(elapsedBetween(*start, StopTick));
-    const auto placing = LBTopResult.insert(time);
-    return {KeyFate::Complete, std::move(time), placing};
+    auto outcome = fated(KeyFate::Complete);
+    outcome.placing = LBTopResult.insert(time);
+    outcome.time = std::move(time);
+    return outcome;
 }
 
 void Trainer::E2_Change(QStringView fieldText)

@@ -2,6 +2,7 @@
 
 #include "BestTimes.h"
 #include "Key.h"
+#include "Spoken.h"
 #include "Tick.h"
 
 #include <QString>
@@ -46,7 +47,8 @@ QString edited(const FieldState& field, int code, QStringView typed);
 class Trainer
 {
 public:
-    explicit Trainer(QString decimalSeparator);
+    // The average's decimal separator, and the language results are said in.
+    explicit Trainer(QString decimalSeparator, Speech speech = Speech::Russian);
 
     // A key in the training field, before the field applies it. Typing is
     // what the field inserts (AltGr characters included), and Backspace and
@@ -56,7 +58,11 @@ public:
     // not insert. A typed key that leaves nothing of the text before it (in
     // the empty field, or over all of it selected) starts the clock; a later
     // one after which the field would hold exactly the reference completes
-    // the attempt, and its time text is then in the list.
+    // the attempt, and its time text is then in the list. Where the field
+    // empties, the outcome holds what the labels show and what is said: a
+    // completed attempt's time, the average and the result in words; an
+    // untimed one clears the time; Enter on a begun attempt says it was
+    // reset, and whether the mistype mark went with it.
     KeyOutcome E2_Key(const Key& key, const FieldState& field, QStringView reference);
 
     // The training field's text changed, by a key or otherwise. Text that
@@ -80,6 +86,7 @@ public:
 
 private:
     static bool E2_KeyDown(int key) noexcept;
+    KeyOutcome E2_KeyFate(const Key& key, const FieldState& field, QStringView reference);
     KeyOutcome E2_KeyPress(const FieldState& field, QString candidate, QStringView reference,
                            std::optional<Tick> now);
 
@@ -92,6 +99,7 @@ private:
     Tick StopTick = 0;
     BestTimes LBTopResult;
     QString m_decimalSeparator;
+    Speech m_speech;
 };
 
 } // namespace trainer

@@ -72,8 +72,7 @@ void placeAsLaidOut(QWidget* window, double scale)
 TfMain::TfMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::TfMain>())
-    , m_trainer(QLocale().decimalPoint())
-    , m_speech(trainer::speechFor(QLocale()))
+    , m_trainer(QLocale().decimalPoint(), trainer::speechFor(QLocale()))
 {
     guardAccessibleEvents();
     static const bool framed = [] {
@@ -271,33 +270,20 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
     case KeyFate::Untimed:
         break;
     }
-    // Enter throws a begun attempt away. That is what is said, and the mark
-    // going with its text is part of it, not a correction.
-    const bool reset = outcome.fate == KeyFate::Empty && !ui->E2->text().isEmpty();
-    const bool wasMistyped = trainer::mistyped(ui->E2->text(), ui->E1->text());
-    m_resetting = reset;
-    // Setting the text, unlike clear(), is no edit that undo could bring back.
+    // Setting the text, unlike clear(), is no edit that undo could bring back;
+    // the mark going with it is part of a reset, not a correction.
+    m_resetting = outcome.fate == KeyFate::Empty;
     ui->E2->setText({});
     m_resetting = false;
-    if (reset)
-        m_announcer->announce(trainer::texts::attemptReset(wasMistyped));
-    if (outcome.fate == KeyFate::Untimed) {
-        // No time stands beside an attempt that was not timed.
-        ui->LTime->clear();
-    } else if (outcome.fate == KeyFate::Complete) {
-        ui->LTime->setText(outcome.time);
-        ui->LAvgSpeed->setText(AvgSpeed());
-        for (auto* figure : {ui->LTime, ui->LAvgSpeed})
-            fitText(figure, ui->LBTopResult->x() - 1);
-        m_announcer->announce(trainer::resultAnnouncement(outcome.time, outcome.placing, ui->LAvgSpeed->text(), m_speech));
+    for (const auto& [label, shown] : {std::pair{ui->LTime, &outcome.timeLabel}, {ui->LAvgSpeed, &outcome.averageLabel}}) {
+        if (!*shown)
+            continue;
+        label->setText((*shown)->shown);
+        label->setAccessibleName((*shown)->said);
+        fitText(label, ui->LBTopResult->x() - 1);
     }
-    // The figures in words, the time saying what it is and the average with
-    // it: flat review reads them so, and the training field gives the time's
-    // to "where am I".
-    const auto time = ui->LTime->text();
-    const auto average = ui->LAvgSpeed->text();
-    ui->LTime->setAccessibleName(time.isEmpty() ? QString() : trainer::lastResultSummary(time, average, m_speech));
-    ui->LAvgSpeed->setAccessibleName(average.isEmpty() ? QString() : trainer::spokenSpeed(average, m_speech));
+    if (!outcome.said.isEmpty())
+        m_announcer->announce(outcome.said);
     ui->E2->setDetails(ui->LTime);
     return true;
 }

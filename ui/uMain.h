@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CapsLock.h"
-#include "Spoken.h"
 #include "Trainer.h"
 
 #include <QColor>
@@ -57,7 +56,6 @@ private:
     std::unique_ptr<Ui::TfMain> ui;
     trainer::Trainer m_trainer;
     // The words of what is said, in the locale's language.
-    trainer::Speech m_speech;
     // While Enter empties the training field.
     bool m_resetting = false;
     trainer::CapsLockWarning m_capsLock;

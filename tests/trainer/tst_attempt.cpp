@@ -29,6 +29,7 @@ struct TrainingField
     qsizetype selectionLength = 0;
     QStringList times;
     QStringList averages;
+    trainer::KeyOutcome last;
 
     trainer::FieldState state() const { return {text, caret, selectionStart, selectionLength}; }
 
@@ -36,6 +37,7 @@ struct TrainingField
                 Qt::KeyboardModifiers modifiers = {})
     {
         const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, state(), reference);
+        last = outcome;
         switch (outcome.fate) {
         case KeyFate::Complete:
             times << outcome.time;
@@ -109,6 +111,60 @@ class AttemptTest : public QObject
     Q_OBJECT
 
 private slots:
+    // What the window shows and says after each kind of key: "\r" is Enter,
+    // a tick of -1 a key without a time of its own.
+    void eachOutcomeSaysWhatFollows_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QList<int>>("ticks");
+        QTest::addColumn<QString>("timeShown"); // "-": left as it is
+        QTest::addColumn<QString>("timeSaid");
+        QTest::addColumn<QString>("averageShown");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a completed attempt")
+            << "ab" << QList<int>{1000, 1250} << "0:250"
+            << QString::fromUtf8("Последний результат: время 0 секунд 250 миллисекунд. Средняя скорость 8 символов в "
+                                 "секунду.")
+            << "8,00"
+            << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Новое лучшее время. Средняя скорость 8 символов в "
+                                 "секунду.");
+        QTest::newRow("an untimed attempt") << "ab" << QList<int>{-1, 1250} << "" << "" << "-" << "";
+        QTest::newRow("Enter on a begun attempt")
+            << "a\r" << QList<int>{1000, 1100} << "-" << "" << "-" << QString::fromUtf8("Попытка сброшена");
+        QTest::newRow("Enter on a mistype") << "x\r" << QList<int>{1000, 1100} << "-" << "" << "-"
+                                            << QString::fromUtf8("Попытка сброшена, отметка опечатки снята");
+        QTest::newRow("Enter in the empty field") << "\r" << QList<int>{1000} << "-" << "" << "-" << "";
+        QTest::newRow("a typed key") << "a" << QList<int>{1000} << "-" << "" << "-" << "";
+    }
+
+    void eachOutcomeSaysWhatFollows()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QList<int>, ticks);
+        QFETCH(QString, timeShown);
+        QFETCH(QString, timeSaid);
+        QFETCH(QString, averageShown);
+        QFETCH(QString, said);
+        Trainer trainer(",", trainer::Speech::Russian);
+        TrainingField field(trainer, "ab");
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const auto tick = ticks[i] < 0 ? std::nullopt : std::optional<Tick>(ticks[i]);
+            field.key(keys.mid(i, 1), tick, keys[i] == u'\r' ? Qt::Key_Return : Qt::Key_unknown);
+        }
+        const auto& outcome = field.last;
+        QCOMPARE(outcome.timeLabel.has_value(), timeShown != "-");
+        if (outcome.timeLabel) {
+            QCOMPARE(outcome.timeLabel->shown, timeShown);
+            QCOMPARE(outcome.timeLabel->said, timeSaid);
+        }
+        QCOMPARE(outcome.averageLabel.has_value(), averageShown != "-");
+        if (outcome.averageLabel) {
+            QCOMPARE(outcome.averageLabel->shown, averageShown);
+            QCOMPARE(outcome.averageLabel->said, trainer::spokenSpeed(averageShown, trainer::Speech::Russian));
+        }
+        QCOMPARE(outcome.said, said);
+    }
+
     void keySequences_data()
     {
         QTest::addColumn<QString>("reference");
