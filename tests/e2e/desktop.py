@@ -695,6 +695,9 @@ class Orca:
     def __init__(self, display_name, env=None):
         """display_name: an X display, which Orca 43 needs for its keyboard
         map even on Wayland, where GNOME and Plasma give it Xwayland."""
+        # "43.1", or "Orca version 48.1, AT-SPI2 version: 2.56.2".
+        said = subprocess.run(["orca", "--version"], capture_output=True, text=True, env=env).stdout
+        self.version = int(re.search(r"(\d+)\.\d+", said)[1])
         self.home = tempfile.mkdtemp()
         speechd = os.path.join(self.home, ".config", "speech-dispatcher")
         os.makedirs(speechd)
@@ -769,10 +772,11 @@ class Orca:
         """Once Orca has let go of what it read of objects before now. Orca
         48 keeps objects' descriptions for up to 2 s, so a field read again
         within them says what it said then; Orca 43 keeps nothing."""
+        if self.version < 48:
+            return
         with self._lock:
             clears = self._clears
-        if clears:
-            wait_for(lambda: self._clears > clears, timeout, "Orca to clear its cache")
+        wait_for(lambda: self._clears > clears, timeout, "Orca to clear its cache")
 
     # Orca 43 and 48 register their listeners in one round, window:destroy
     # last. Until then the bridge sends it no events at all: a key typed the
