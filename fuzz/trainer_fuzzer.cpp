@@ -3,6 +3,7 @@
 // must hold after every step.
 
 #include "BestTimes.h"
+#include "Speed.h"
 #include "TimeText.h"
 #include "Trainer.h"
 
@@ -98,9 +99,10 @@ struct Session
             expected.insert(row, time);
         }
         expectedSelection = static_cast<int>(row);
-        if (expected.size() > 10) {
-            expected.removeAt(10);
-            if (expectedSelection == 10)
+        constexpr auto kMax = trainer::BestTimes::kMaxEntries;
+        if (expected.size() > kMax) {
+            expected.removeAt(kMax);
+            if (expectedSelection == kMax)
                 expectedSelection = -1;
         }
     }
@@ -143,6 +145,19 @@ struct Session
                                       ? field.chopped(std::min<qsizetype>(pair ? 2 : 1, field.size()))
                                       : field + typed;
         const bool timed = began && *began && known;
+        // The labels change, and anything is said, only as an attempt ends:
+        // the time and the average shown are the ones that came of it.
+        const bool ends = outcome.fate == trainer::KeyFate::Complete || outcome.fate == trainer::KeyFate::Untimed;
+        if (outcome.timeLabel.has_value() != ends)
+            fail("the time shown changed by a key that ended no attempt", typed);
+        if (outcome.timeLabel && outcome.timeLabel->shown != outcome.time)
+            fail("the time shown is not the attempt's", outcome.timeLabel->shown);
+        if (outcome.averageLabel.has_value() != (outcome.fate == trainer::KeyFate::Complete))
+            fail("the average shown changed without a completed attempt", typed);
+        if (outcome.averageLabel && outcome.averageLabel->shown != trainer.AvgSpeed(reference))
+            fail("the average shown is not the list's", outcome.averageLabel->shown);
+        if (outcome.fate == trainer::KeyFate::Complete && outcome.said.isEmpty())
+            fail("a completed attempt said nothing", outcome.time);
         switch (outcome.fate) {
         case trainer::KeyFate::Pass:
         case trainer::KeyFate::KeepOut:
@@ -209,7 +224,7 @@ struct Session
                 fail("entry does not read back as the time that made it", entry);
         }
         const auto average = trainer.AvgSpeed(reference);
-        if (average == u"0 c/s")
+        if (average == QStringView(trainer::kNoSpeed))
             return;
         static const QRegularExpression kFixed(QStringLiteral("^(\\d+)(.+)(\\d\\d)$"));
         const auto match = kFixed.match(average);
