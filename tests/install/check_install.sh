@@ -2,12 +2,15 @@
 # Installs the build into a temporary prefix and builds the Debian package,
 # then checks that both hold every file a desktop expects, with the icon
 # sizes they claim, and that the validators accept them.
+# Usage: check_install.sh BUILD APP_ID ICON_SIZES
 set -euo pipefail
 build=$1
 app_id=$2
-sizes=(16 24 32 48 64 128 256)
+# The build's own list of icon sizes, as CMake writes a list: 16;24;…
+IFS=';' read -ra sizes <<< "${3:-}"
 
 fail() { echo "FAIL: $*"; exit 1; }
+[ ${#sizes[@]} -gt 0 ] || fail "no icon sizes given"
 need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
 need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
