@@ -99,9 +99,9 @@ bool MaskableField::setMistyped(bool mistyped)
     return true;
 }
 
-void MaskableField::setDetails(QWidget* shownIn)
+void MaskableField::setDetails(const QString& details)
 {
-    m_details = shownIn;
+    m_details = details;
     describe();
 }
 
@@ -113,8 +113,8 @@ QString MaskableField::description() const
         parts << trainer::texts::mistyped();
     if (m_capsLockWarning->isVisible())
         parts << m_capsLockWarning->text();
-    if (!kDescriptionChangesSaid && m_details && !m_details->accessibleName().isEmpty())
-        parts << m_details->accessibleName();
+    if (!kDescriptionChangesSaid && !m_details.isEmpty())
+        parts << m_details;
     return parts.join(QStringLiteral(". "));
 }
 

@@ -36,9 +36,8 @@ public:
     bool setMistyped(bool mistyped);
 
     // More for assistive technology to read after the field's name and in
-    // "where am I", unless kDescriptionChangesSaid: the accessible name of
-    // shownIn (the last result, say), taken again at each call.
-    void setDetails(QWidget* shownIn);
+    // "where am I", unless kDescriptionChangesSaid: the last result, say.
+    void setDetails(const QString& details);
 
     // A warning icon at the right edge, with its text as tooltip and name,
     // and in the description after the mark. Quietly: where a screen reader
@@ -67,7 +66,7 @@ private:
 
     QAction* m_capsLockWarning;
     QWidget* m_capsLockIcon = nullptr;
-    QWidget* m_details = nullptr;
+    QString m_details;
     QString m_described;
     bool m_mistyped = false;
     bool m_showingMark = false;

@@ -282,9 +282,10 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
         label->setAccessibleName((*shown)->said);
         fitText(label, ui->LBTopResult->x() - 1);
     }
+    if (outcome.timeLabel)
+        ui->E2->setDetails(outcome.timeLabel->said);
     if (!outcome.said.isEmpty())
         m_announcer->announce(outcome.said);
-    ui->E2->setDetails(ui->LTime);
     return true;
 }
 
@@ -342,11 +343,6 @@ void TfMain::ShowCapsLockWarning(bool focusMoved, bool announce)
     // from another key, nobody has said.
     if (announce)
         m_announcer->announce(m_capsLock.shown() ? trainer::texts::capsLockOn() : trainer::texts::capsLockOff());
-}
-
-QString TfMain::AvgSpeed() const
-{
-    return m_trainer.AvgSpeed(ui->E1->text());
 }
 
 void TfMain::ChkBIsPasswordClick()

@@ -45,7 +45,6 @@ private:
     void E1_Refused();
     void E2_Mark();
     void ShowCapsLockWarning(bool focusMoved, bool announce);
-    QString AvgSpeed() const;
     void ChkBIsPasswordClick();
     void FormCreate();
     void UseDesktopColours();
@@ -55,7 +54,6 @@ private:
 
     std::unique_ptr<Ui::TfMain> ui;
     trainer::Trainer m_trainer;
-    // The words of what is said, in the locale's language.
     // While Enter empties the training field.
     bool m_resetting = false;
     trainer::CapsLockWarning m_capsLock;
