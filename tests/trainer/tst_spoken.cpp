@@ -9,6 +9,21 @@ using trainer::Speech;
 Q_DECLARE_METATYPE(Speech)
 Q_DECLARE_METATYPE(trainer::Placing)
 
+namespace {
+
+// A row maker for a table of what is said of a figure, in one language:
+// each row is named with the language first.
+template <typename Figure>
+auto rowsIn(Speech speech)
+{
+    return [speech](const char* name, Figure figure, const char* said) {
+        QTest::addRow("%s %s", speech == Speech::Russian ? "ru" : "en", name)
+            << figure << speech << QString::fromUtf8(said);
+    };
+}
+
+} // namespace
+
 class SpokenTest : public QObject
 {
     Q_OBJECT
@@ -21,9 +36,7 @@ private slots:
         QTest::addColumn<qint64>("ms");
         QTest::addColumn<Speech>("speech");
         QTest::addColumn<QString>("said");
-        const auto ru = [](const char* name, qint64 ms, const char* said) {
-            QTest::addRow("ru %s", name) << ms << Speech::Russian << QString::fromUtf8(said);
-        };
+        const auto ru = rowsIn<qint64>(Speech::Russian);
         ru("0", 0, "0 секунд 0 миллисекунд");
         ru("1", 1001, "одна секунда одна миллисекунда");
         ru("2", 2002, "две секунды две миллисекунды");
@@ -38,9 +51,7 @@ private slots:
         ru("101", 101101, "100 одна секунда 100 одна миллисекунда");
         ru("0:306", 306, "0 секунд 306 миллисекунд");
         ru("the longest", 4294967295, "4294967 секунд 295 миллисекунд");
-        const auto en = [](const char* name, qint64 ms, const char* said) {
-            QTest::addRow("en %s", name) << ms << Speech::English << QString::fromUtf8(said);
-        };
+        const auto en = rowsIn<qint64>(Speech::English);
         en("0", 0, "0 seconds 0 milliseconds");
         en("1", 1001, "1 second 1 millisecond");
         en("2", 2002, "2 seconds 2 milliseconds");
@@ -63,9 +74,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<Speech>("speech");
         QTest::addColumn<QString>("said");
-        const auto ru = [](const char* name, const char* shown, const char* said) {
-            QTest::addRow("ru %s", name) << QString::fromUtf8(shown) << Speech::Russian << QString::fromUtf8(said);
-        };
+        const auto ru = rowsIn<QString>(Speech::Russian);
         ru("a fraction", "11,66", "11 целых 66 сотых символа в секунду");
         ru("one whole, one hundredth", "1,01", "одна целая одна сотая символа в секунду");
         ru("two hundredths", "0,02", "0 целых две сотых символа в секунду");
@@ -79,9 +88,7 @@ private slots:
         ru("a large one", "123456,78", "123456 целых 78 сотых символа в секунду");
         ru("a point for a comma", "6.35", "6 целых 35 сотых символа в секунду");
         ru("no average", "0 c/s", "0 символов в секунду");
-        const auto en = [](const char* name, const char* shown, const char* said) {
-            QTest::addRow("en %s", name) << QString::fromUtf8(shown) << Speech::English << QString::fromUtf8(said);
-        };
+        const auto en = rowsIn<QString>(Speech::English);
         en("a fraction", "11.66", "11.66 characters per second");
         en("a comma for a point", "11,06", "11.06 characters per second");
         en("one", "1.00", "1 character per second");
