@@ -19,22 +19,32 @@ from desktop import CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION, Scre
 REFERENCE = "qwerty"
 
 
+def announced(event):
+    """The message of Qt 6.8's announcement event, or of Qt 6.4's notification
+    object shown, or None."""
+    if event["type"] == "object:announcement":
+        return event["data"]
+    if event["type"] == "object:state-changed:showing" and event["role"] == "notification" and event["detail1"] == 1:
+        return event["name"]
+    return None
+
+
 def announcements(listener, first):
-    """Qt 6.8's announcement events, or Qt 6.4's notification objects shown."""
-    return [e["data"] if e["type"] == "object:announcement" else e["name"] for e in listener.events(first)
-            if e["type"] == "object:announcement"
-            or (e["type"] == "object:state-changed:showing" and e["role"] == "notification" and e["detail1"] == 1)]
+    return [m for m in map(announced, listener.events(first)) if m is not None]
 
 
 def told(listener, first, a11y):
     """What a screen reader is given to say: the announcements, and where it
     says each change of the focused field's description, those."""
     said_too = a11y.description_changes_said()
-    return [e["data"] if e["type"] != "object:state-changed:showing" else e["name"] for e in listener.events(first)
-            if e["type"] == "object:announcement"
-            or (e["type"] == "object:state-changed:showing" and e["role"] == "notification" and e["detail1"] == 1)
-            or (said_too and e["type"] == "object:property-change:accessible-description"
-                and e["name"] == TRAINING_CAPTION and e["data"])]
+
+    def said(event):
+        if said_too and event["type"] == "object:property-change:accessible-description" \
+                and event["name"] == TRAINING_CAPTION and event["data"]:
+            return event["data"]
+        return announced(event)
+
+    return [m for m in map(said, listener.events(first)) if m is not None]
 
 
 def main(program):
