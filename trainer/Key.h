@@ -71,6 +71,10 @@ struct KeyOutcome
     std::optional<Label> timeLabel;
     std::optional<Label> averageLabel;
     QString said;
+
+    // Whether the field must not see the key, and whether it is emptied.
+    bool keptFromField() const noexcept { return fate != KeyFate::Type && fate != KeyFate::Pass; }
+    bool emptiesField() const noexcept { return keptFromField() && fate != KeyFate::KeepOut; }
 };
 
 } // namespace trainer

@@ -131,6 +131,7 @@ QString edited(const FieldState& field, int code, QStringView typed)
 KeyOutcome Trainer::E2_Key(const Key& key, const FieldState& field, QStringView reference)
 {
     auto outcome = E2_KeyFate(key, field, reference);
+    m_resetting = outcome.emptiesField() && !field.text.isEmpty();
     switch (outcome.fate) {
     case KeyFate::Empty:
         if (!field.text.isEmpty())
@@ -204,12 +205,41 @@ KeyOutcome Trainer::E2_KeyPress(const FieldState& field, QString candidate, QStr
     return outcome;
 }
 
-void Trainer::E2_Change(QStringView fieldText)
+std::optional<MarkChange> Trainer::E2_Change(QStringView fieldText, QStringView reference, bool markSaid)
 {
     const bool byKey = m_typed && *m_typed == fieldText;
     m_typed.reset();
     if (!byKey)
         StartTick.reset();
+    return E2_Mark(fieldText, reference, markSaid);
+}
+
+std::optional<MarkChange> Trainer::E2_Mark(QStringView fieldText, QStringView reference, bool markSaid)
+{
+    const bool reset = std::exchange(m_resetting, false);
+    const bool now = mistyped(fieldText, reference);
+    if (now == m_mistyped)
+        return std::nullopt;
+    m_mistyped = now;
+    MarkChange change{now, {}};
+    if (!reset && !(now && markSaid))
+        change.said = now ? texts::mistyped() : texts::mistypeCorrected();
+    return change;
+}
+
+std::optional<MarkChange> Trainer::E1_Change(QStringView reference, QStringView fieldText, bool editing,
+                                             bool markSaid)
+{
+    if (!editing)
+        E1_Exit(reference);
+    return E2_Mark(fieldText, reference, markSaid);
+}
+
+void Trainer::E1_Focus(QStringView reference, bool editing)
+{
+    if (editing == std::exchange(m_editing, editing))
+        return;
+    editing ? E1_Enter(reference) : E1_Exit(reference);
 }
 
 bool Trainer::E2_KeyDown(int key) noexcept

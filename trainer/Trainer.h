@@ -42,6 +42,14 @@ QString typeable(QStringView text);
 // after it, as a line edit does.
 QString edited(const FieldState& field, int code, QStringView typed);
 
+// The mistype mark came or went: whether it shows now, and what a screen
+// reader is told of it, if anything.
+struct MarkChange
+{
+    bool mistyped = false;
+    QString said;
+};
+
 // The state and decisions behind the two fields: the window hands in the
 // texts, the typed characters and their ticks, and shows what comes back.
 class Trainer
@@ -68,13 +76,23 @@ public:
     // The training field's text changed, by a key or otherwise. Text that
     // came without a typed key (a paste, a drop, an undo) leaves the
     // attempt it is part of without a start: its completion records nothing.
-    void E2_Change(QStringView fieldText);
+    // markSaid: the field itself tells a screen reader of the mark as it
+    // comes (it has the focus, and the reader says each change of its
+    // description), so it is not told again.
+    std::optional<MarkChange> E2_Change(QStringView fieldText, QStringView reference, bool markSaid = false);
 
-    void E1_Enter(QStringView reference);
-    // Leaving the reference field with a changed text empties the list; the
-    // time and average shown stay as they were. From then on the list
-    // belongs to this reference, so leaving again without a change keeps it.
-    void E1_Exit(QStringView reference);
+    // The reference's text changed. Changed while the reference field is
+    // not being edited (a drop, an assistive tool setting the text), it is
+    // entered, edited and left at once.
+    std::optional<MarkChange> E1_Change(QStringView reference, QStringView fieldText, bool editing,
+                                        bool markSaid = false);
+
+    // The reference field is being edited while the window's focus is in
+    // it: switching windows or opening the field's menu does not leave it.
+    // Leaving it with a changed text empties the list; the time and average
+    // shown stay as they were. From then on the list belongs to this
+    // reference, so leaving again without a change keeps it.
+    void E1_Focus(QStringView reference, bool editing);
 
     QString AvgSpeed(QStringView reference) const;
 
@@ -89,8 +107,16 @@ private:
     KeyOutcome E2_KeyFate(const Key& key, const FieldState& field, QStringView reference);
     KeyOutcome E2_KeyPress(const FieldState& field, QString candidate, QStringView reference,
                            std::optional<Tick> now);
+    void E1_Enter(QStringView reference);
+    void E1_Exit(QStringView reference);
+    std::optional<MarkChange> E2_Mark(QStringView fieldText, QStringView reference, bool markSaid);
 
     QString SavedReference;
+    bool m_editing = false;
+    bool m_mistyped = false;
+    // The key just handled empties a field that holds text: the mark, if
+    // any, goes with the reset, which says so.
+    bool m_resetting = false;
     // Set by the key that began the attempt, while the field holds what keys
     // typed since.
     std::optional<Tick> StartTick;

@@ -33,8 +33,8 @@ struct FreeReply
 
 } // namespace
 
-CapsLockSource::CapsLockSource(trainer::CapsLockWarning& warning, std::function<void(bool heard)> changed,
-                               QObject* parent)
+CapsLockSource::CapsLockSource(trainer::CapsLockWarning& warning,
+                               std::function<void(const trainer::CapsLockOutcome&)> changed, QObject* parent)
     : QObject(parent)
     , m_warning(warning)
     , m_changed(std::move(changed))
@@ -110,8 +110,7 @@ bool CapsLockSource::eventFilter(QObject*, QEvent* event)
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool capsLockKey = key->key() == Qt::Key_CapsLock;
-        tell(m_warning.key(event->type() == QEvent::KeyPress, capsLockKey, key->nativeModifiers() & kLockModifier),
-             capsLockKey);
+        tell(m_warning.key(event->type() == QEvent::KeyPress, capsLockKey, key->nativeModifiers() & kLockModifier));
     }
     return false;
 }
@@ -129,8 +128,8 @@ bool CapsLockSource::nativeEventFilter(const QByteArray& eventType, void* messag
     return false;
 }
 
-void CapsLockSource::tell(bool changed, bool heard) const
+void CapsLockSource::tell(const std::optional<trainer::CapsLockOutcome>& outcome) const
 {
-    if (changed)
-        m_changed(heard);
+    if (outcome)
+        m_changed(*outcome);
 }

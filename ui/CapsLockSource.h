@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 struct wl_keyboard;
 
@@ -19,11 +20,8 @@ struct wl_keyboard;
 class CapsLockSource final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    // changed: called whenever the warning came or went, with whether the
-    // lock was heard to change: by its own key, which a screen reader
-    // echoes, or from the window system. Not heard, it was learnt late,
-    // from the modifiers of another key.
-    CapsLockSource(trainer::CapsLockWarning& warning, std::function<void(bool heard)> changed,
+    // changed: called with what follows whenever the warning came or went.
+    CapsLockSource(trainer::CapsLockWarning& warning, std::function<void(const trainer::CapsLockOutcome&)> changed,
                    QObject* parent = nullptr);
     ~CapsLockSource() override;
 
@@ -33,10 +31,10 @@ public:
 private:
     bool followXkb();
     bool followWaylandSeat();
-    void tell(bool changed, bool heard = true) const;
+    void tell(const std::optional<trainer::CapsLockOutcome>& outcome) const;
 
     trainer::CapsLockWarning& m_warning;
-    std::function<void(bool heard)> m_changed;
+    std::function<void(const trainer::CapsLockOutcome&)> m_changed;
     quint8 m_xkbEvent = 0;
     quint8 m_xkbDevice = 0;
     wl_keyboard* m_waylandKeyboard = nullptr;

@@ -89,14 +89,13 @@ void MaskableField::setMasked(bool masked)
     }
 }
 
-bool MaskableField::setMistyped(bool mistyped)
+void MaskableField::setMistyped(bool mistyped)
 {
     if (mistyped == m_mistyped)
-        return false;
+        return;
     m_mistyped = mistyped;
     showMark();
     describe();
-    return true;
 }
 
 void MaskableField::setDetails(const QString& details)

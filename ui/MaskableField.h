@@ -32,8 +32,7 @@ public:
     bool isMasked() const { return echoMode() != Normal; }
 
     // A red background, and a description for assistive technology.
-    // Returns whether the mark came or went.
-    bool setMistyped(bool mistyped);
+    void setMistyped(bool mistyped);
 
     // More for assistive technology to read after the field's name and in
     // "where am I", unless kDescriptionChangesSaid: the last result, say.

@@ -108,23 +108,25 @@ TfMain::TfMain(QWidget* parent)
     // The validator refuses a reference that is too long; the field must not
     // cut it short first.
     ui->E1->setMaxLength(std::numeric_limits<int>::max());
-    ui->E1->installEventFilter(this);
     ui->E2->installEventFilter(this);
     ui->LBTopResult->installEventFilter(this);
-    connect(ui->E1, &QLineEdit::textChanged, this, &TfMain::E1_Change);
+    connect(ui->E1, &QLineEdit::textChanged, this, [this](const QString& reference) {
+        E2_Mark(m_trainer.E1_Change(reference, ui->E2->text(), focusWidget() == ui->E1, E2_MarkSaid()));
+    });
     connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_trainer.E2_Change(text);
-        E2_Mark();
+        E2_Mark(m_trainer.E2_Change(text, ui->E1->text(), E2_MarkSaid()));
     });
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
 
-    m_capsLockSource =
-        std::make_unique<CapsLockSource>(m_capsLock, [this](bool heard) { ShowCapsLockWarning(false, !heard); });
+    m_capsLockSource = std::make_unique<CapsLockSource>(
+        m_capsLock, [this](const trainer::CapsLockOutcome& outcome) { ShowCapsLockWarning(outcome); });
     connect(qApp, &QApplication::focusChanged, this, [this] {
-        // Shown or not, it may move from one field to the other.
-        m_capsLock.setFieldFocused(ui->E1->hasFocus() || ui->E2->hasFocus());
-        ShowCapsLockWarning(true, false);
+        E1_Focus();
+        const auto focused = ui->E1->hasFocus()   ? trainer::Field::Reference
+                             : ui->E2->hasFocus() ? trainer::Field::Training
+                                                  : trainer::Field::None;
+        ShowCapsLockWarning(m_capsLock.setFocus(focused));
     });
 
     ui->E1->setFocus();
@@ -144,13 +146,7 @@ TfMain::~TfMain()
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->E1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        // Switching windows and opening the field's own context menu are not
-        // moving between the controls.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            event->type() == QEvent::FocusIn ? E1_Enter() : E1_Exit();
-    } else if (watched == ui->LBTopResult && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == ui->LBTopResult && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         LBTopResultFocus(event->type() == QEvent::FocusIn);
     } else if (watched == ui->E2 && event->type() == QEvent::KeyPress) {
         return E2_KeyPress(static_cast<QKeyEvent*>(event));
@@ -218,16 +214,6 @@ bool TfMain::event(QEvent* event)
     return handled;
 }
 
-void TfMain::changeEvent(QEvent* event)
-{
-    // Focus moved while the window was inactive (a click into it before the
-    // window system activated it) arrives with no focus-out for the
-    // reference: the reference was left all the same.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && focusWidget() != ui->E1)
-        E1_Exit();
-    QWidget::changeEvent(event);
-}
-
 bool TfMain::E2_KeyPress(QKeyEvent* event)
 {
     // The key's own time, not the moment this handler runs.
@@ -258,23 +244,10 @@ bool TfMain::E2_InputMethod(QInputMethodEvent* event)
 
 bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
 {
-    using trainer::KeyFate;
-    switch (outcome.fate) {
-    case KeyFate::Type:
-    case KeyFate::Pass:
-        return false;
-    case KeyFate::KeepOut:
-        return true;
-    case KeyFate::Empty:
-    case KeyFate::Complete:
-    case KeyFate::Untimed:
-        break;
-    }
-    // Setting the text, unlike clear(), is no edit that undo could bring back;
-    // the mark going with it is part of a reset, not a correction.
-    m_resetting = outcome.fate == KeyFate::Empty;
+    if (!outcome.emptiesField())
+        return outcome.keptFromField();
+    // Setting the text, unlike clear(), is no edit that undo could bring back.
     ui->E2->setText({});
-    m_resetting = false;
     for (const auto& [label, shown] : {std::pair{ui->LTime, &outcome.timeLabel}, {ui->LAvgSpeed, &outcome.averageLabel}}) {
         if (!*shown)
             continue;
@@ -289,23 +262,13 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
     return true;
 }
 
-void TfMain::E1_Enter()
+void TfMain::E1_Focus()
 {
-    m_trainer.E1_Enter(ui->E1->text());
-}
-
-void TfMain::E1_Exit()
-{
-    m_trainer.E1_Exit(ui->E1->text());
-}
-
-void TfMain::E1_Change()
-{
-    // A change while the field has no focus (a drop, an assistive tool
-    // setting the text) is entering, editing and leaving it at once.
-    if (focusWidget() != ui->E1)
-        E1_Exit();
-    E2_Mark();
+    // The window's focus, which stays in the field while another window or
+    // the field's own menu has the keyboard. A click into the inactive
+    // window moves it unannounced; the application's focus follows as the
+    // window is activated.
+    m_trainer.E1_Focus(ui->E1->text(), focusWidget() == ui->E1);
 }
 
 void TfMain::E1_Refused()
@@ -320,29 +283,28 @@ void TfMain::E1_Refused()
     m_announcer->announce(reason.arg(trainer::kMaxReferenceLength));
 }
 
-void TfMain::E2_Mark()
+bool TfMain::E2_MarkSaid() const
 {
-    const bool mistyped = trainer::mistyped(ui->E2->text(), ui->E1->text());
-    if (!ui->E2->setMistyped(mistyped) || m_resetting)
-        return;
-    // The mark coming into the focused field's description is said there.
-    if (mistyped && kDescriptionChangesSaid && ui->E2->hasFocus())
-        return;
-    m_announcer->announce(mistyped ? trainer::texts::mistyped() : trainer::texts::mistypeCorrected());
+    return kDescriptionChangesSaid && ui->E2->hasFocus();
 }
 
-void TfMain::ShowCapsLockWarning(bool focusMoved, bool announce)
+void TfMain::E2_Mark(const std::optional<trainer::MarkChange>& change)
+{
+    if (!change)
+        return;
+    ui->E2->setMistyped(change->mistyped);
+    if (!change->said.isEmpty())
+        m_announcer->announce(change->said);
+}
+
+void TfMain::ShowCapsLockWarning(const trainer::CapsLockOutcome& outcome)
 {
     // Where the person is looking: in the field being typed in. A field
     // tabbed into reads it after its name, in its description.
-    // Changed by the lock, not by the focus, it is said on its own or not
-    // at all.
-    for (auto* field : {ui->E1, ui->E2})
-        field->setCapsLockWarning(m_capsLock.shown() && field->hasFocus(), !focusMoved);
-    // The Caps Lock key a screen reader says itself. A lock learnt late,
-    // from another key, nobody has said.
-    if (announce)
-        m_announcer->announce(m_capsLock.shown() ? trainer::texts::capsLockOn() : trainer::texts::capsLockOff());
+    ui->E1->setCapsLockWarning(outcome.shownIn == trainer::Field::Reference, outcome.quietly);
+    ui->E2->setCapsLockWarning(outcome.shownIn == trainer::Field::Training, outcome.quietly);
+    if (!outcome.said.isEmpty())
+        m_announcer->announce(outcome.said);
 }
 
 void TfMain::ChkBIsPasswordClick()

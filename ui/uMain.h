@@ -31,7 +31,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     // Each returns whether the event is kept from the field.
@@ -39,12 +38,11 @@ private:
     trainer::FieldState E2_State() const;
     bool E2_InputMethod(QInputMethodEvent* event);
     bool E2_Apply(const trainer::KeyOutcome& outcome);
-    void E1_Enter();
-    void E1_Exit();
-    void E1_Change();
+    void E1_Focus();
     void E1_Refused();
-    void E2_Mark();
-    void ShowCapsLockWarning(bool focusMoved, bool announce);
+    bool E2_MarkSaid() const;
+    void E2_Mark(const std::optional<trainer::MarkChange>& change);
+    void ShowCapsLockWarning(const trainer::CapsLockOutcome& outcome);
     void ChkBIsPasswordClick();
     void FormCreate();
     void UseDesktopColours();
@@ -54,8 +52,6 @@ private:
 
     std::unique_ptr<Ui::TfMain> ui;
     trainer::Trainer m_trainer;
-    // While Enter empties the training field.
-    bool m_resetting = false;
     trainer::CapsLockWarning m_capsLock;
     std::unique_ptr<CapsLockSource> m_capsLockSource;
     FieldNotice* m_notice = nullptr; // made when first needed

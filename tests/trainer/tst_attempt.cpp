@@ -1,6 +1,8 @@
 #include "Speed.h"
+#include "Texts.h"
 #include "Trainer.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using trainer::Tick;
@@ -30,6 +32,11 @@ struct TrainingField
     QStringList times;
     QStringList averages;
     trainer::KeyOutcome last;
+    // The mistype mark, and everything a screen reader is told.
+    bool mistyped = false;
+    QStringList told;
+    // The field's own description tells of the mark as it comes.
+    bool markSaid = false;
 
     trainer::FieldState state() const { return {text, caret, selectionStart, selectionLength}; }
 
@@ -38,17 +45,15 @@ struct TrainingField
     {
         const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, state(), reference);
         last = outcome;
-        switch (outcome.fate) {
-        case KeyFate::Complete:
+        if (!outcome.said.isEmpty())
+            told << outcome.said;
+        if (outcome.fate == KeyFate::Complete) {
             times << outcome.time;
             averages << trainer.AvgSpeed(reference);
+        }
+        if (outcome.emptiesField()) {
             setText({});
-            break;
-        case KeyFate::Empty:
-        case KeyFate::Untimed:
-            setText({});
-            break;
-        case KeyFate::Type: {
+        } else if (outcome.fate == KeyFate::Type) {
             const auto before = text;
             const auto at = selectionLength > 0 ? selectionStart : caret;
             text = trainer::edited(state(), code, typed);
@@ -57,12 +62,7 @@ struct TrainingField
                                                                           : at + typed.size();
             selectionLength = 0;
             if (text != before)
-                trainer.E2_Change(text);
-            break;
-        }
-        case KeyFate::Pass:
-        case KeyFate::KeepOut:
-            break;
+                changed();
         }
         return outcome.fate;
     }
@@ -82,7 +82,16 @@ struct TrainingField
         caret = text.size();
         selectionLength = 0;
         if (changed)
-            trainer.E2_Change(text);
+            this->changed();
+    }
+
+    void changed()
+    {
+        if (const auto mark = trainer.E2_Change(text, reference, markSaid)) {
+            mistyped = mark->mistyped;
+            if (!mark->said.isEmpty())
+                told << mark->said;
+        }
     }
 };
 
@@ -256,6 +265,79 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, mistyped);
         QCOMPARE(trainer::mistyped(text, reference), mistyped);
+    }
+
+    // What a screen reader is told as the text goes wrong and right, and as
+    // Enter throws an attempt away: "\r" is Enter, "\b" Backspace. Where the
+    // field's description says the mark as it comes, it is not told again.
+    void whatIsToldOfTheMark_data()
+    {
+        QTest::addColumn<bool>("markSaid");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("mistyped");
+        QTest::addColumn<QStringList>("told");
+
+        const auto mark = trainer::texts::mistyped();
+        const auto corrected = trainer::texts::mistypeCorrected();
+        for (const bool markSaid : {false, true}) {
+            const auto row = [markSaid](const char* name) -> QTestData& {
+                return QTest::addRow("%s%s", name, markSaid ? ", the mark said by the field" : "") << markSaid;
+            };
+            const auto coming = markSaid ? QStringList{} : QStringList{mark};
+            row("a mistype") << QString("ax") << true << coming;
+            row("a mistype, and Backspace") << QString("ax\b") << false << coming + QStringList{corrected};
+            row("a second wrong key keeps the mark") << QString("axy\b") << true << coming;
+            row("Enter on a mistype") << QString("ax\r") << false
+                                      << coming + QStringList{trainer::texts::attemptReset(true)};
+            row("Enter on a right beginning") << QString("ab\r") << false
+                                              << QStringList{trainer::texts::attemptReset(false)};
+            row("Enter in the empty field, then a mistype") << QString("\rx") << true << coming;
+            row("a completed attempt") << QString("abc") << false << QStringList{};
+        }
+    }
+
+    void whatIsToldOfTheMark()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, markSaid);
+        QFETCH(bool, mistyped);
+        QFETCH(QStringList, told);
+        Trainer trainer(",");
+        TrainingField e2(trainer, "abc");
+        e2.markSaid = markSaid;
+        Tick time = 0;
+        for (const QChar key : keys) {
+            const int code = key == u'\b' ? Qt::Key_Backspace : key == u'\r' ? Qt::Key_Return : Qt::Key_unknown;
+            e2.key(key, time += 100, code);
+        }
+        QCOMPARE(e2.mistyped, mistyped);
+        // A completion says its result; the rest is about the mark.
+        QCOMPARE(e2.told.filter(QRegularExpression("^(?!Время)")), told);
+    }
+
+    // A reference changed under the training field's text marks it anew.
+    void aChangedReferenceMarksAnew_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("edited in its field") << true;
+        QTest::newRow("set from outside its field") << false;
+    }
+
+    void aChangedReferenceMarksAnew()
+    {
+        QFETCH(bool, editing);
+        Trainer trainer(",");
+        TrainingField e2(trainer, "abc");
+        e2.key("a", 0);
+        e2.key("b", 10);
+        QVERIFY(!e2.mistyped);
+        auto mark = trainer.E1_Change(u"axc", u"ab", editing);
+        QVERIFY(mark && mark->mistyped);
+        QCOMPARE(mark->said, trainer::texts::mistyped());
+        QVERIFY(!trainer.E1_Change(u"axd", u"ab", editing));
+        mark = trainer.E1_Change(u"abd", u"ab", editing);
+        QVERIFY(mark && !mark->mistyped);
+        QCOMPARE(mark->said, trainer::texts::mistypeCorrected());
     }
 
     // What a pasted or dropped reference keeps.
@@ -574,45 +656,66 @@ private slots:
     {
         Trainer trainer(",");
         TrainingField e2(trainer, "ab");
-        trainer.E1_Enter(u"a");
-        trainer.E1_Exit(u"ab");
+        trainer.E1_Focus(u"a", true);
+        trainer.E1_Focus(u"ab", false);
         e2.key("a", 0);
         e2.key("b", 10);
         // A change seen only once the field was left: the list belongs to
         // "ab" now.
-        trainer.E1_Exit(u"ab");
+        trainer.E1_Change(u"ab", u"", false);
         QCOMPARE(trainer.bestTimes().entries(), QStringList{"0:10"});
-        trainer.E1_Exit(u"abc");
+        trainer.E1_Change(u"abc", u"", false);
         QCOMPARE(trainer.bestTimes().count(), 0);
     }
 
+    // The reference as it is while the focus comes and goes: "+" the field
+    // gets the window's focus, "-" it loses it; any other step is its text
+    // changing, while it has the focus or not.
     void leavingTheReferenceField_data()
     {
         QTest::addColumn<QString>("entered");
-        QTest::addColumn<QString>("left");
+        QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("kept");
 
-        QTest::newRow("unchanged keeps the list") << "abc" << "abc" << true;
-        QTest::newRow("changed empties the list") << "abc" << "abcd" << false;
-        QTest::newRow("changed in case only empties the list") << "abc" << "ABC" << false;
-        QTest::newRow("emptied empties the list") << "abc" << "" << false;
+        QTest::newRow("unchanged keeps the list") << "abc" << QStringList{"+", "-"} << true;
+        QTest::newRow("changed empties the list") << "abc" << QStringList{"+", "abcd", "-"} << false;
+        QTest::newRow("changed in case only empties the list") << "abc" << QStringList{"+", "ABC", "-"} << false;
+        QTest::newRow("emptied empties the list") << "abc" << QStringList{"+", "", "-"} << false;
+        QTest::newRow("changed and changed back keeps the list") << "abc" << QStringList{"+", "abcd", "abc", "-"}
+                                                                 << true;
+        QTest::newRow("still being edited keeps the list") << "abc" << QStringList{"+", "abcd"} << true;
+        QTest::newRow("the focus told again while editing is no new start")
+            << "abc" << QStringList{"+", "abcd", "+", "-"} << false;
+        QTest::newRow("changed from outside empties the list at once") << "abc" << QStringList{"abcd"} << false;
+        QTest::newRow("the same text set from outside keeps the list") << "abc" << QStringList{"abc"} << true;
     }
 
     void leavingTheReferenceField()
     {
         QFETCH(QString, entered);
-        QFETCH(QString, left);
+        QFETCH(QStringList, steps);
         QFETCH(bool, kept);
 
         Trainer trainer(",");
+        trainer.E1_Focus(entered, true);
+        trainer.E1_Focus(entered, false);
         TrainingField e2(trainer, entered);
         e2.key("a", 0);
         e2.key("b", 10);
         e2.key("c", 20);
         QCOMPARE(trainer.bestTimes().count(), 1);
 
-        trainer.E1_Enter(entered);
-        trainer.E1_Exit(left);
+        QString reference = entered;
+        bool editing = false;
+        for (const auto& step : steps) {
+            if (step == "+" || step == "-") {
+                editing = step == "+";
+                trainer.E1_Focus(reference, editing);
+            } else {
+                reference = step;
+                trainer.E1_Change(reference, u"", editing);
+            }
+        }
         QCOMPARE(trainer.bestTimes().count(), kept ? 1 : 0);
     }
 };

@@ -152,9 +152,8 @@ private slots:
         QCOMPARE(background(), plain);
     }
 
-    // What a screen reader is given to say as the text goes wrong and right,
-    // and as Enter throws an attempt away: no correction where there was
-    // none.
+    // What the trainer tells of the mark reaches a screen reader, by either
+    // way it comes: a change of the field, and Enter's reset.
     void keysAreHeardForWhatTheyDo_data()
     {
         QTest::addColumn<QString>("keys");
@@ -165,8 +164,6 @@ private slots:
         QTest::newRow("a mistype, and Backspace") << "ax\b" << mark + QStringList{QString::fromUtf8("Опечатка исправлена")};
         QTest::newRow("Enter on a mistype")
             << "ax\r" << mark + QStringList{QString::fromUtf8("Попытка сброшена, отметка опечатки снята")};
-        QTest::newRow("Enter on a right beginning") << "ab\r" << QStringList{QString::fromUtf8("Попытка сброшена")};
-        QTest::newRow("Enter in the empty field") << "\r" << QStringList{};
     }
 
     void keysAreHeardForWhatTheyDo()
