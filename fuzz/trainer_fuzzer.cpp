@@ -1,13 +1,13 @@
 // Drives the trainer with random sequences of key texts, ticks, Enter,
-// Backspace, pastes, reference changes and focus changes, and checks what
-// must hold after every step.
+// Backspace, pastes, reference changes and focus changes, and checks after
+// every step what must hold whatever the steps were.
 
 #include "BestTimes.h"
 #include "Speed.h"
 #include "TimeText.h"
 #include "Trainer.h"
 
-#include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -78,42 +78,21 @@ struct Session
     trainer::Trainer trainer;
     QString reference;
     QString field;
+    bool editing = false;
     Tick now = 0;
-    QHash<QString, std::uint32_t> produced; // time text -> the elapsed time it was made from
-    // When the attempt in the field began, by this fuzzer's own account: set
-    // by the key typed into the empty field, gone with any text that came
-    // without a key.
-    std::optional<std::optional<Tick>> began;
-    // What the list must hold, kept by this fuzzer in its own way: by the
-    // elapsed times the texts were made from.
-    QStringList expected;
-    int expectedSelection = -1;
+    // Every time text a completion made, and the mark as the trainer told it.
+    QSet<QString> produced;
+    bool mistyped = false;
 
-    void expectInsertion(const QString& time)
+    void marked(const std::optional<trainer::MarkChange>& change)
     {
-        auto row = expected.indexOf(time);
-        if (row < 0) {
-            row = 0;
-            while (row < expected.size() && produced.value(expected[row]) < produced.value(time))
-                ++row;
-            expected.insert(row, time);
+        if (change) {
+            if (change->mistyped == mistyped)
+                fail("the mark was told to change to what it was");
+            mistyped = change->mistyped;
         }
-        expectedSelection = static_cast<int>(row);
-        constexpr auto kMax = trainer::BestTimes::kMaxEntries;
-        if (expected.size() > kMax) {
-            expected.removeAt(kMax);
-            if (expectedSelection == kMax)
-                expectedSelection = -1;
-        }
-    }
-
-    void leaveReference(const QString& entered)
-    {
-        trainer.E1_Exit(reference);
-        if (reference != entered) {
-            expected.clear();
-            expectedSelection = -1;
-        }
+        if (mistyped != trainer::mistyped(field, reference))
+            fail("the mark is not what the text is", field + " / " + reference);
     }
 
     // The field's text changed: by the key just typed, or by no key at all
@@ -123,9 +102,31 @@ struct Session
         if (text == field)
             return;
         field = text;
-        if (!byKey || field.isEmpty())
-            began.reset();
-        trainer.E2_Change(field);
+        marked(trainer.E2_Change(field, reference));
+        if (!byKey && trainer.startTick())
+            fail("text that came without a key kept the attempt's start", text);
+    }
+
+    void setReference(const QString& text)
+    {
+        if (text == reference)
+            return;
+        const auto before = trainer.bestTimes().entries();
+        reference = text;
+        marked(trainer.E1_Change(reference, field, editing));
+        const auto after = trainer.bestTimes().entries();
+        if (after != before && !after.isEmpty())
+            fail("a reference change did more to the list than empty it", after.join(u' '));
+    }
+
+    void setEditing(bool now)
+    {
+        const auto before = trainer.bestTimes().entries();
+        editing = now;
+        trainer.E1_Focus(reference, editing);
+        const auto after = trainer.bestTimes().entries();
+        if (after != before && (editing || !after.isEmpty()))
+            fail("the focus did more to the list than empty it as the reference was left", after.join(u' '));
     }
 
     // known: whether the key's time is known (an input method's commit
@@ -133,6 +134,7 @@ struct Session
     void key(int code, const QString& typed, Qt::KeyboardModifiers modifiers = {}, bool known = true)
     {
         const auto startBefore = trainer.startTick();
+        const auto listBefore = trainer.bestTimes().entries();
         const auto fieldBefore = field;
         const auto tick = known ? std::optional<Tick>(now) : std::nullopt;
         const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, trainer::FieldState::typingAtEnd(field),
@@ -144,59 +146,60 @@ struct Session
         const QString candidate = code == Qt::Key_Backspace
                                       ? field.chopped(std::min<qsizetype>(pair ? 2 : 1, field.size()))
                                       : field + typed;
-        const bool timed = began && *began && known;
         // The labels change, and anything is said, only as an attempt ends:
         // the time and the average shown are the ones that came of it.
-        const bool ends = outcome.fate == trainer::KeyFate::Complete || outcome.fate == trainer::KeyFate::Untimed;
+        const bool complete = outcome.fate == trainer::KeyFate::Complete;
+        const bool ends = complete || outcome.fate == trainer::KeyFate::Untimed;
         if (outcome.timeLabel.has_value() != ends)
             fail("the time shown changed by a key that ended no attempt", typed);
         if (outcome.timeLabel && outcome.timeLabel->shown != outcome.time)
             fail("the time shown is not the attempt's", outcome.timeLabel->shown);
-        if (outcome.averageLabel.has_value() != (outcome.fate == trainer::KeyFate::Complete))
+        if (outcome.averageLabel.has_value() != complete)
             fail("the average shown changed without a completed attempt", typed);
-        if (outcome.averageLabel && outcome.averageLabel->shown != trainer.AvgSpeed(reference))
+        const auto& entries = trainer.bestTimes().entries();
+        if (outcome.averageLabel
+            && outcome.averageLabel->shown
+                   != trainer::averageSpeed(entries, trainer::characterCount(reference), separator))
             fail("the average shown is not the list's", outcome.averageLabel->shown);
-        if (outcome.fate == trainer::KeyFate::Complete && outcome.said.isEmpty())
+        if (complete && outcome.said.isEmpty())
             fail("a completed attempt said nothing", outcome.time);
+        if (!complete && entries != listBefore)
+            fail("the list changed without a completed attempt", typed);
+        if (ends && candidate != reference)
+            fail("completed without a match", candidate);
         switch (outcome.fate) {
         case trainer::KeyFate::Pass:
         case trainer::KeyFate::KeepOut:
             if (trainer.startTick() != startBefore)
                 fail("a key that is no typing moved the clock", typed);
             return;
-        case trainer::KeyFate::Empty:
-            setField({});
-            return;
         case trainer::KeyFate::Type:
-            if (fieldBefore.isEmpty()) {
-                if (trainer.startTick() != tick)
-                    fail("the first key typed did not start the clock", typed);
-                began = tick;
-            }
+            if (fieldBefore.isEmpty() && trainer.startTick() != tick)
+                fail("the first key typed did not start the clock", typed);
             setField(candidate, true);
             return;
         case trainer::KeyFate::Untimed:
-            if (candidate != reference)
-                fail("completed without a match", candidate);
-            if (timed)
-                fail("an attempt typed wholly by keys went untimed", candidate);
+            if (startBefore && known)
+                fail("an attempt with a start, completed by a timed key, went untimed", candidate);
+            [[fallthrough]];
+        case trainer::KeyFate::Empty:
             setField({});
             return;
         case trainer::KeyFate::Complete:
             break;
         }
-        if (candidate != reference)
-            fail("completed without a match", candidate);
-        if (!timed)
-            fail("an attempt without a start typed by a key was timed", candidate);
-        const auto elapsed = trainer::elapsedBetween(**began, trainer.stopTick());
-        if (trainer.stopTick() != now)
-            fail("the completing key's time is not the stop", outcome.time);
+        // A time only with a start, from the completing key's own time.
+        if (!startBefore || !known || trainer.stopTick() != now)
+            fail("a time without a start or a stop of its own", outcome.time);
         const auto parsed = trainer::parseTimeText(outcome.time);
-        if (!parsed || parsed->count() != elapsed.count())
-            fail("time text does not read back", outcome.time);
-        produced.insert(outcome.time, elapsed.count());
-        expectInsertion(outcome.time);
+        if (!parsed || parsed->count() != trainer::elapsedBetween(*startBefore, now).count())
+            fail("time text does not read back as the time between the keys", outcome.time);
+        const auto row = entries.indexOf(outcome.time);
+        if (row != outcome.placing.place || trainer.bestTimes().itemIndex() != row)
+            fail("the time is not where its placing says, selected", outcome.time);
+        if (outcome.placing.equal != listBefore.contains(outcome.time))
+            fail("an equal time told where none was listed, or the other way", outcome.time);
+        produced.insert(outcome.time);
         setField({});
     }
 
@@ -205,24 +208,19 @@ struct Session
         const auto& list = trainer.bestTimes();
         const auto& entries = list.entries();
         if (entries.size() > trainer::BestTimes::kMaxEntries)
-            fail("more than ten entries");
-        for (qsizetype i = 1; i < entries.size(); ++i) {
-            if (!(produced.value(entries[i - 1]) < produced.value(entries[i])))
+            fail("more entries than the list holds");
+        std::optional<std::int64_t> previous;
+        for (const auto& entry : entries) {
+            const auto parsed = trainer::parseTimeText(entry);
+            if (!produced.contains(entry) || !parsed)
+                fail("an entry no completion made", entry);
+            if (previous && !(*previous < parsed->count()))
                 fail("entries not best first, or repeated", entries.join(u' '));
+            previous = parsed->count();
         }
-        if (entries != expected)
-            fail("the list is not what insertions and trimming make", entries.join(u' ') + " / " + expected.join(u' '));
         const int selected = list.itemIndex();
         if (selected < -1 || selected >= list.count())
             fail("selection outside the list");
-        if (selected != expectedSelection)
-            fail("wrong entry selected", QString::number(selected) + " / " + QString::number(expectedSelection));
-        for (const auto& entry : entries) {
-            const auto made = produced.find(entry);
-            const auto parsed = trainer::parseTimeText(entry);
-            if (made == produced.end() || !parsed || parsed->count() != *made)
-                fail("entry does not read back as the time that made it", entry);
-        }
         const auto average = trainer.AvgSpeed(reference);
         if (average == QStringView(trainer::kNoSpeed))
             return;
@@ -278,15 +276,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5:
             s.key(Qt::Key_Backspace, QStringLiteral("\b"));
             break;
-        case 6: { // the reference edited, perhaps changed back, then left
-            s.trainer.E1_Enter(s.reference);
-            const auto before = s.reference;
-            s.reference = in.reference();
-            if (in.byte() % 4 == 0)
-                s.reference = before;
-            s.leaveReference(before);
+        case 6: // the reference field entered or left, or its text changed
+            if (in.byte() % 2)
+                s.setEditing(!s.editing);
+            else
+                s.setReference(in.byte() % 4 == 0 ? s.reference.left(s.reference.size() - 1) : in.reference());
             break;
-        }
         case 7: // text put into the field without a key press
             s.setField(in.byte() % 2 ? s.reference.left(in.byte() % (s.reference.size() + 1)) : in.text());
             break;
