@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "CommandLine.h"
-#include "CoreDumps.h"
-#include "uMain.h"
+#include "app/CommandLine.h"
+#include "app/CoreDumps.h"
+#include "ui/Application.h"
+#include "ui/uMain.h"
 
 #include <QByteArray>
 #include <QTextStream>

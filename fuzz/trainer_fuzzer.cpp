@@ -2,10 +2,10 @@
 // Backspace, pastes, reference changes and focus changes, and checks after
 // every step what must hold whatever the steps were.
 
-#include "BestTimes.h"
-#include "Speed.h"
-#include "TimeText.h"
-#include "Trainer.h"
+#include "trainer/BestTimes.h"
+#include "trainer/Speed.h"
+#include "trainer/TimeText.h"
+#include "trainer/Trainer.h"
 
 #include <QSet>
 #include <QRegularExpression>

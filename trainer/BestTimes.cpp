@@ -1,6 +1,6 @@
-#include "BestTimes.h"
+#include "trainer/BestTimes.h"
 
-#include "TimeText.h"
+#include "trainer/TimeText.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Key.h"
+#include "trainer/Key.h"
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>

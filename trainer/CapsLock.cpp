@@ -1,6 +1,6 @@
-#include "CapsLock.h"
+#include "trainer/CapsLock.h"
 
-#include "Texts.h"
+#include "trainer/Texts.h"
 
 namespace trainer {
 

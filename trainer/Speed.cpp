@@ -1,6 +1,6 @@
-#include "Speed.h"
+#include "trainer/Speed.h"
 
-#include "TimeText.h"
+#include "trainer/TimeText.h"
 
 #include <cassert>
 

@@ -1,7 +1,7 @@
-#include "Spoken.h"
+#include "trainer/Spoken.h"
 
-#include "Speed.h"
-#include "TimeText.h"
+#include "trainer/Speed.h"
+#include "trainer/TimeText.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "TimeText.h"
+#include "trainer/TimeText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tick.h"
+#include "trainer/Tick.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,8 +1,8 @@
-#include "Trainer.h"
+#include "trainer/Trainer.h"
 
-#include "Speed.h"
-#include "Texts.h"
-#include "TimeText.h"
+#include "trainer/Speed.h"
+#include "trainer/Texts.h"
+#include "trainer/TimeText.h"
 
 #include <QTextBoundaryFinder>
 #include <Qt>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BestTimes.h"
-#include "Key.h"
-#include "Spoken.h"
-#include "Tick.h"
+#include "trainer/BestTimes.h"
+#include "trainer/Key.h"
+#include "trainer/Spoken.h"
+#include "trainer/Tick.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,4 +1,4 @@
-#include "AccessibleEventGuard.h"
+#include "ui/AccessibleEventGuard.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

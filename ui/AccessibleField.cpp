@@ -1,6 +1,6 @@
-#include "AccessibleField.h"
+#include "ui/AccessibleField.h"
 
-#include "MaskableField.h"
+#include "ui/MaskableField.h"
 
 #include <QAccessibleWidget>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Announcer.h"
+#include "ui/Announcer.h"
 
 #include <QAccessibleWidget>
 #include <QTimer>

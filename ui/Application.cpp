@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "ui/Application.h"
 
-#include "Texts.h"
+#include "trainer/Texts.h"
 
 #include <QFont>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyTimestamps.h"
+#include "ui/KeyTimestamps.h"
 
 #include <QApplication>
 

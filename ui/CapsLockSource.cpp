@@ -1,4 +1,4 @@
-#include "CapsLockSource.h"
+#include "ui/CapsLockSource.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CapsLock.h"
+#include "trainer/CapsLock.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "ControlStyle.h"
+#include "ui/ControlStyle.h"
 
-#include "Contrast.h"
+#include "ui/Contrast.h"
 
 #include <QCoreApplication>
 #include <QPainter>

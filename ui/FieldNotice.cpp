@@ -1,4 +1,4 @@
-#include "FieldNotice.h"
+#include "ui/FieldNotice.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "KeyTimestamps.h"
+#include "ui/KeyTimestamps.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>

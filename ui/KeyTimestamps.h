@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyTimes.h"
+#include "trainer/KeyTimes.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>

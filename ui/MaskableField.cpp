@@ -1,8 +1,8 @@
-#include "MaskableField.h"
+#include "ui/MaskableField.h"
 
-#include "AccessibleField.h"
-#include "ControlStyle.h"
-#include "Texts.h"
+#include "trainer/Texts.h"
+#include "ui/AccessibleField.h"
+#include "ui/ControlStyle.h"
 
 #include <QAccessible>
 #include <QAction>

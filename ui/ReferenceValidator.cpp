@@ -1,6 +1,6 @@
-#include "ReferenceValidator.h"
+#include "ui/ReferenceValidator.h"
 
-#include "Trainer.h"
+#include "trainer/Trainer.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -1,17 +1,17 @@
-#include "uMain.h"
+#include "ui/uMain.h"
 
 #include "ui_uMain.h"
 
-#include "AccessibleEventGuard.h"
-#include "Announcer.h"
-#include "CapsLockSource.h"
-#include "Contrast.h"
-#include "ControlStyle.h"
-#include "FieldNotice.h"
-#include "FitText.h"
-#include "KeyTimestamps.h"
-#include "ReferenceValidator.h"
-#include "Texts.h"
+#include "trainer/Texts.h"
+#include "ui/AccessibleEventGuard.h"
+#include "ui/Announcer.h"
+#include "ui/CapsLockSource.h"
+#include "ui/Contrast.h"
+#include "ui/ControlStyle.h"
+#include "ui/FieldNotice.h"
+#include "ui/FitText.h"
+#include "ui/KeyTimestamps.h"
+#include "ui/ReferenceValidator.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CapsLock.h"
-#include "Trainer.h"
+#include "trainer/CapsLock.h"
+#include "trainer/Trainer.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "Speed.h"
-#include "Texts.h"
-#include "Trainer.h"
+#include "trainer/Speed.h"
+#include "trainer/Texts.h"
+#include "trainer/Trainer.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "BestTimes.h"
+#include "trainer/BestTimes.h"
 
 #include <QSignalSpy>
 #include <QTest>

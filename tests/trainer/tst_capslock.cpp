@@ -1,5 +1,5 @@
-#include "CapsLock.h"
-#include "Texts.h"
+#include "trainer/CapsLock.h"
+#include "trainer/Texts.h"
 
 #include <QTest>
 

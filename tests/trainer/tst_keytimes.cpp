@@ -1,4 +1,4 @@
-#include "KeyTimes.h"
+#include "trainer/KeyTimes.h"
 
 #include <QTest>
 

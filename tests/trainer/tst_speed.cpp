@@ -1,4 +1,4 @@
-#include "Speed.h"
+#include "trainer/Speed.h"
 
 #include <QTest>
 

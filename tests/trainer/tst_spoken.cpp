@@ -1,5 +1,5 @@
-#include "Speed.h"
-#include "Spoken.h"
+#include "trainer/Speed.h"
+#include "trainer/Spoken.h"
 
 #include <QTest>
 

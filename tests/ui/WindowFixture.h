@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uMain.h"
+#include "ui/uMain.h"
 
 #include <QApplication>
 #include <QKeyEvent>

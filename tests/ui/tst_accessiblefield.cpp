@@ -1,5 +1,5 @@
-#include "AccessibleField.h"
-#include "MaskableField.h"
+#include "ui/AccessibleField.h"
+#include "ui/MaskableField.h"
 
 #include <QAccessible>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "MaskableField.h"
-#include "Spoken.h"
-#include "TimeText.h"
+#include "trainer/Spoken.h"
+#include "trainer/TimeText.h"
+#include "ui/MaskableField.h"
 #include "WindowFixture.h"
 
 #include <QAccessible>
