@@ -200,13 +200,6 @@ private:
     }
 };
 
-QAccessibleInterface* fieldFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("MaskableField") && object && object->isWidgetType())
-        return new AccessibleField(static_cast<MaskableField*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 QString textSegment(const QString& text, int offset, QAccessible::TextBoundaryType boundary, TextSide side,
@@ -230,11 +223,10 @@ QString textSegment(const QString& text, int offset, QAccessible::TextBoundaryTy
     return text.mid(*start, *end - *start);
 }
 
-void installAccessibleFields()
+QAccessibleInterface* accessibleFieldFactory(const QString& className, QObject* object)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(fieldFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    if (className == QLatin1String("MaskableField") && object && object->isWidgetType())
+        return new AccessibleField(static_cast<MaskableField*>(object));
+    return nullptr;
 }
+

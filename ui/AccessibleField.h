@@ -13,7 +13,7 @@
 //   takes no text but the keyboard's.
 // Masked, no character of the field leaves: its text reads as a "*" for each
 // character, its length and nothing else.
-void installAccessibleFields();
+QAccessibleInterface* accessibleFieldFactory(const QString& className, QObject* object);
 
 // The stretch of text before, at or after offset (0 to text.size()) that a
 // boundary of the type bounds, with its start and end; empty, with both -1,

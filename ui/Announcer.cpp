@@ -27,9 +27,10 @@ public:
     }
 };
 
-// Qt 6.4 has no announcement event: a notification object stands in.
+} // namespace
+
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-QAccessibleInterface* notificationFactory(const QString& className, QObject* object)
+QAccessibleInterface* announcementFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("Announcement") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
@@ -37,19 +38,10 @@ QAccessibleInterface* notificationFactory(const QString& className, QObject* obj
 }
 #endif
 
-} // namespace
-
 Announcer::Announcer(QWidget* window)
     : QObject(window)
     , m_window(window)
 {
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    static const bool installed = [] {
-        QAccessible::installFactory(notificationFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-#endif
 }
 
 void Announcer::announce(const QString& message)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QAccessibleInterface;
 class QWidget;
 
 // Has a screen reader speak a short message where the person is, without
@@ -21,3 +22,8 @@ public:
 private:
     QWidget* m_window;
 };
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Qt 6.4 has no announcement event: a notification object stands in.
+QAccessibleInterface* announcementFactory(const QString& className, QObject* object);
+#endif

@@ -1,7 +1,7 @@
 #include "ui/MaskableField.h"
 
 #include "trainer/Texts.h"
-#include "ui/AccessibleField.h"
+#include "ui/Accessibility.h"
 #include "ui/ControlStyle.h"
 
 #include <QAccessible>
@@ -40,7 +40,7 @@ MaskableField::MaskableField(QWidget* parent)
     , m_capsLockWarning(new QAction(this))
 {
     setStyle(controlStyle());
-    installAccessibleFields();
+    accessibility::install();
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
 
     const auto warning = trainer::texts::capsLockOn();
@@ -112,7 +112,7 @@ QString MaskableField::description() const
         parts << trainer::texts::mistyped();
     if (m_capsLockWarning->isVisible())
         parts << m_capsLockWarning->text();
-    if (!kDescriptionChangesSaid && !m_details.isEmpty())
+    if (!accessibility::kDescriptionChangesSaid && !m_details.isEmpty())
         parts << m_details;
     return parts.join(QStringLiteral(". "));
 }
@@ -123,7 +123,7 @@ void MaskableField::describe(bool quietly)
     if (now == m_described)
         return;
     m_described = std::move(now);
-    if (quietly && kDescriptionChangesSaid)
+    if (quietly && accessibility::kDescriptionChangesSaid)
         return;
     QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);

@@ -4,18 +4,6 @@
 
 class QAction;
 
-// Whether the screen reader says each change of the focused field's
-// description. Debian 13's Orca 48 (with Qt 6.8) does: there a result in
-// the description would be said twice, and the mark needs no announcement
-// of its own as it comes. (It also keeps a described-by label's text for up
-// to a minute, so "where am I" cannot have the last result from one.)
-// Debian 12's Orca 43 (with Qt 6.4) reads a description only when asked.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-inline constexpr bool kDescriptionChangesSaid = true;
-#else
-inline constexpr bool kDescriptionChangesSaid = false;
-#endif
-
 // A line edit for a password: masked, it shows "*" for each character with
 // no delay, answers input methods without its text, and tells assistive
 // technology at once that it is a password field. It always asks input
@@ -35,7 +23,8 @@ public:
     void setMistyped(bool mistyped);
 
     // More for assistive technology to read after the field's name and in
-    // "where am I", unless kDescriptionChangesSaid: the last result, say.
+    // "where am I", unless accessibility::kDescriptionChangesSaid: the last
+    // result, say.
     void setDetails(const QString& details);
 
     // A warning icon at the right edge, with its text as tooltip and name,

@@ -3,7 +3,7 @@
 #include "ui_uMain.h"
 
 #include "trainer/Texts.h"
-#include "ui/AccessibleEventGuard.h"
+#include "ui/Accessibility.h"
 #include "ui/Announcer.h"
 #include "ui/CapsLockSource.h"
 #include "ui/Contrast.h"
@@ -13,15 +13,12 @@
 #include "ui/KeyTimestamps.h"
 #include "ui/ReferenceValidator.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 #include <limits>
 
@@ -48,15 +45,6 @@ private:
     int m_height;
 };
 
-// To assistive technology the window is a frame with its title, as a
-// desktop's windows are; Qt 6.4 and 6.8 make a plain widget window a filler.
-QAccessibleInterface* frameFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("TfMain") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
-
 // Where the layout puts the window (uic keeps the form's size but drops its
 // position), unless that is off the screen; a window manager may still
 // place it elsewhere.
@@ -74,12 +62,7 @@ TfMain::TfMain(QWidget* parent)
     , ui(std::make_unique<Ui::TfMain>())
     , m_trainer(QLocale().decimalPoint(), trainer::speechFor(QLocale()))
 {
-    guardAccessibleEvents();
-    static const bool framed = [] {
-        QAccessible::installFactory(frameFactory);
-        return true;
-    }();
-    Q_UNUSED(framed);
+    accessibility::install();
     ui->setupUi(this);
     setWindowTitle(trainer::texts::title());
     // The fields have it already.
@@ -109,7 +92,7 @@ TfMain::TfMain(QWidget* parent)
     // cut it short first.
     ui->E1->setMaxLength(std::numeric_limits<int>::max());
     ui->E2->installEventFilter(this);
-    ui->LBTopResult->installEventFilter(this);
+    accessibility::focusSelectedEntry(ui->LBTopResult);
     connect(ui->E1, &QLineEdit::textChanged, this, [this](const QString& reference) {
         E2_Mark(m_trainer.E1_Change(reference, ui->E2->text(), focusWidget() == ui->E1, E2_MarkSaid()));
     });
@@ -146,44 +129,12 @@ TfMain::~TfMain()
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->LBTopResult && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        LBTopResultFocus(event->type() == QEvent::FocusIn);
-    } else if (watched == ui->E2 && event->type() == QEvent::KeyPress) {
+    if (watched == ui->E2 && event->type() == QEvent::KeyPress) {
         return E2_KeyPress(static_cast<QKeyEvent*>(event));
     } else if (watched == ui->E2 && event->type() == QEvent::InputMethod) {
         return E2_InputMethod(static_cast<QInputMethodEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TfMain::LBTopResultFocus(bool in)
-{
-    // Assistive technology takes the current entry for a focused one, so
-    // only the focused list has one, and it is the selected entry: the
-    // keyboard goes on from there. Made current before the view would pick
-    // its first entry, unannounced: the entry's focus follows the list's.
-    auto* selection = ui->LBTopResult->selectionModel();
-    if (!in) {
-        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
-        return;
-    }
-    if (const auto selected = selection->selectedIndexes(); !selected.isEmpty()) {
-        const QSignalBlocker unannounced(selection);
-        selection->setCurrentIndex(selected.constFirst(), QItemSelectionModel::NoUpdate);
-    }
-    QTimer::singleShot(0, this, &TfMain::ReadSelectedEntry);
-}
-
-void TfMain::ReadSelectedEntry()
-{
-    // A list tabbed into says which of its entries is selected, as the
-    // entry's own focus; Qt 6.4 and 6.8 tell only of the list.
-    const auto selected = ui->LBTopResult->selectionModel()->selectedIndexes();
-    if (selected.isEmpty() || !ui->LBTopResult->hasFocus())
-        return;
-    QAccessibleEvent focus(ui->LBTopResult, QAccessible::Focus);
-    focus.setChild(selected.constFirst().row());
-    QAccessible::updateAccessibility(&focus);
 }
 
 void TfMain::UseDesktopColours()
@@ -285,7 +236,7 @@ void TfMain::E1_Refused()
 
 bool TfMain::E2_MarkSaid() const
 {
-    return kDescriptionChangesSaid && ui->E2->hasFocus();
+    return accessibility::kDescriptionChangesSaid && ui->E2->hasFocus();
 }
 
 void TfMain::E2_Mark(const std::optional<trainer::MarkChange>& change)

@@ -46,8 +46,6 @@ private:
     void ChkBIsPasswordClick();
     void FormCreate();
     void UseDesktopColours();
-    void LBTopResultFocus(bool in);
-    void ReadSelectedEntry();
     void SpTBXButton1Click();
 
     std::unique_ptr<Ui::TfMain> ui;

@@ -1,5 +1,6 @@
 #include "trainer/Spoken.h"
 #include "trainer/TimeText.h"
+#include "ui/Accessibility.h"
 #include "ui/MaskableField.h"
 #include "WindowFixture.h"
 
@@ -160,7 +161,7 @@ private slots:
         QTest::addColumn<QStringList>("said");
         // Where the screen reader says each change of the focused field's
         // description, the mark's coming is said there.
-        const auto mark = kDescriptionChangesSaid ? QStringList{} : QStringList{kMistyped};
+        const auto mark = accessibility::kDescriptionChangesSaid ? QStringList{} : QStringList{kMistyped};
         QTest::newRow("a mistype, and Backspace") << "ax\b" << mark + QStringList{QString::fromUtf8("Опечатка исправлена")};
         QTest::newRow("Enter on a mistype")
             << "ax\r" << mark + QStringList{QString::fromUtf8("Попытка сброшена, отметка опечатки снята")};
@@ -250,7 +251,7 @@ private slots:
             const auto summary = trainer::lastResultSummary(timeShown(), averageShown(), trainer::Speech::Russian);
             QCOMPARE(figureSaid("LTime"), summary);
             QCOMPARE(figureSaid("LAvgSpeed"), trainer::spokenSpeed(averageShown(), trainer::Speech::Russian));
-            QCOMPARE(lastResultTold(), kDescriptionChangesSaid ? QStringList{} : QStringList{summary});
+            QCOMPARE(lastResultTold(), accessibility::kDescriptionChangesSaid ? QStringList{} : QStringList{summary});
         }
         QCOMPARE(notifications().last(), last);
         QVERIFY(!entries().contains("2:0"));

@@ -1,10 +1,18 @@
-#include "ui/AccessibleEventGuard.h"
+#include "ui/Accessibility.h"
+
+#include "ui/AccessibleField.h"
+#include "ui/Announcer.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
 
 namespace {
 
@@ -68,28 +76,25 @@ bool leftFieldDeselected(const QAccessibleEvent* event)
         && !field->hasSelectedText();
 }
 
-void handle(QAccessibleEvent* event)
+// Only a focused view's entry has the focus; a focus sent out ahead is not
+// sent again.
+bool focusClaimKeptBack(const QAccessibleEvent* event)
 {
-    if (leftFieldDeselected(event))
-        return;
-    if (event->type() == QAccessible::Focus) {
-        if (auto* view = qobject_cast<QAbstractItemView*>(event->object()); view && !view->hasFocus())
-            return;
-        const bool sentAhead = event->object() == g_focusAhead;
-        g_focusAhead = nullptr;
-        if (sentAhead)
-            return;
+    if (event->type() != QAccessible::Focus)
+        return false;
+    if (auto* view = qobject_cast<QAbstractItemView*>(event->object()); view && !view->hasFocus())
+        return true;
+    const bool sentAhead = event->object() == g_focusAhead;
+    g_focusAhead = nullptr;
+    if (!sentAhead)
         g_lastFocus = event->object();
-    }
-    // The text a field selects as it is tabbed into is read with its focus.
-    // Said again, late, Orca finds it unselected once the person has tabbed
-    // on, and says so before the next field's name.
-    focusFirst(event);
-    if (event->type() == QAccessible::TextSelectionChanged && event->object() == g_focusAhead)
-        return;
+    return sentAhead;
+}
+
+void passOnMasked(QAccessibleEvent* event)
+{
     if (!isMaskedLineEdit(event->object()))
         return passOn(event);
-
     auto* iface = event->accessibleInterface();
     switch (event->type()) {
     case QAccessible::TextInserted: {
@@ -116,13 +121,94 @@ void handle(QAccessibleEvent* event)
     }
 }
 
+void handle(QAccessibleEvent* event)
+{
+    if (leftFieldDeselected(event) || focusClaimKeptBack(event))
+        return;
+    focusFirst(event);
+    // The text a field selects as it is tabbed into is read with its focus.
+    // Said again, late, Orca finds it unselected once the person has tabbed
+    // on, and says so before the next field's name.
+    if (event->type() == QAccessible::TextSelectionChanged && event->object() == g_focusAhead)
+        return;
+    passOnMasked(event);
+}
+
+QAccessibleInterface* frameFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TfMain") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+class SelectedEntryFocus final : public QObject
+{
+public:
+    explicit SelectedEntryFocus(QAbstractItemView* list)
+        : QObject(list)
+        , m_list(list)
+    {
+        list->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            focusChanged(event->type() == QEvent::FocusIn);
+        return false;
+    }
+
+private:
+    void focusChanged(bool in)
+    {
+        // Made current before the view would pick its first entry,
+        // unannounced: the entry's focus follows the list's.
+        auto* selection = m_list->selectionModel();
+        if (!in) {
+            selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+            return;
+        }
+        if (const auto selected = selection->selectedIndexes(); !selected.isEmpty()) {
+            const QSignalBlocker unannounced(selection);
+            selection->setCurrentIndex(selected.constFirst(), QItemSelectionModel::NoUpdate);
+        }
+        QTimer::singleShot(0, this, &SelectedEntryFocus::tellEntry);
+    }
+
+    void tellEntry()
+    {
+        const auto selected = m_list->selectionModel()->selectedIndexes();
+        if (selected.isEmpty() || !m_list->hasFocus())
+            return;
+        QAccessibleEvent focus(m_list, QAccessible::Focus);
+        focus.setChild(selected.constFirst().row());
+        QAccessible::updateAccessibility(&focus);
+    }
+
+    QAbstractItemView* m_list;
+};
+
 } // namespace
 
-void guardAccessibleEvents()
+namespace accessibility {
+
+void install()
 {
     static const bool installed = [] {
         g_next = QAccessible::installUpdateHandler(handle);
+        QAccessible::installFactory(frameFactory);
+        QAccessible::installFactory(accessibleFieldFactory);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        QAccessible::installFactory(announcementFactory);
+#endif
         return true;
     }();
     Q_UNUSED(installed);
 }
+
+void focusSelectedEntry(QAbstractItemView* list)
+{
+    new SelectedEntryFocus(list);
+}
+
+} // namespace accessibility

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QAbstractItemView;
+
+// Where the program mends what Qt tells assistive technology, in one place.
+// Each mend says which Qt it is for; all were tried on Qt 6.4 (Debian 12,
+// Orca 43) and Qt 6.8 (Debian 13, Orca 48).
+namespace accessibility {
+
+// Installs, once, everything below that works for the whole program:
+// - masked events: Qt's events tell the very characters typed into a
+//   password line edit (its text interface gives nothing, but every
+//   insertion and removal goes out with the real text): they go out with a
+//   "*" for each character (Qt 6.4 and 6.8);
+// - focus order: a line edit tabbed into moves its caret and selects its
+//   text before Qt tells its focus, and the field left drops its selection;
+//   a screen reader then reads the text before the field's name, or says
+//   the field left was unselected. The new focus goes out first, and the
+//   selections that are read with it stay back (Qt 6.4 and 6.8);
+// - unfocused views: an item view tells its current entry as focused even
+//   when it has no focus, and a screen reader loses the real focus; such
+//   claims stay back (Qt 6.4 and 6.8);
+// - the frame role: to assistive technology the window is a frame with its
+//   title, as a desktop's windows are; Qt makes a plain widget window a
+//   filler (Qt 6.4 and 6.8);
+// - the fields' own interface (AccessibleField.h), and on Qt 6.4 the
+//   announcements' notification objects (Announcer.h).
+void install();
+
+// A list tabbed into has its selected entry as its current one, which a
+// screen reader takes for the focused entry, and tells that entry's focus
+// (Qt 6.4 and 6.8 tell only of the list); a list left has none, so no entry
+// claims the focus.
+void focusSelectedEntry(QAbstractItemView* list);
+
+// Whether the screen reader says each change of the focused field's
+// description. Debian 13's Orca 48 (with Qt 6.8) does: there a result in
+// the description would be said twice, and the mark needs no announcement
+// of its own as it comes. (It also keeps a described-by label's text for up
+// to a minute, so "where am I" cannot have the last result from one.)
+// Debian 12's Orca 43 (with Qt 6.4) reads a description only when asked.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+inline constexpr bool kDescriptionChangesSaid = true;
+#else
+inline constexpr bool kDescriptionChangesSaid = false;
+#endif
+
+} // namespace accessibility
