@@ -39,7 +39,7 @@ Application::Application(int& argc, char** argv)
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
-    if (m_keyTimestamps.observe(receiver, event))
+    if (m_keyTimeStamper.observe(receiver, event))
         return true;
     // Report and carry on, with whatever state the handler had reached.
     try {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/KeyTimestamps.h"
+#include "ui/KeyTimeStamper.h"
 
 #include <QApplication>
 
@@ -20,7 +20,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    KeyTimestamps m_keyTimestamps;
+    KeyTimeStamper m_keyTimeStamper;
 };
 
 // Installs Qt's translations for the locale; false when none are found.

@@ -10,7 +10,7 @@
 #include "ui/ControlStyle.h"
 #include "ui/FieldNotice.h"
 #include "ui/FitText.h"
-#include "ui/KeyTimestamps.h"
+#include "ui/KeyTimeStamper.h"
 #include "ui/ReferenceValidator.h"
 
 #include <QApplication>
@@ -183,7 +183,7 @@ bool TfMain::E2_InputMethod(QInputMethodEvent* event)
 {
     if (event->commitString().isEmpty())
         return false;
-    const trainer::Key commit{0, Qt::NoModifier, event->commitString(), KeyTimestamps::inputMethodTick(event)};
+    const trainer::Key commit{0, Qt::NoModifier, event->commitString(), KeyTimeStamper::inputMethodTick(event)};
     if (!E2_Apply(m_trainer.E2_Key(commit, E2_State(), ui->E1->text())))
         return false;
     // Keep the committed text out, but let the field finish its composition.

@@ -1,4 +1,4 @@
-#include "ui/KeyTimestamps.h"
+#include "ui/KeyTimeStamper.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -11,7 +11,7 @@
 
 namespace {
 
-KeyTimestamps* g_instance = nullptr;
+KeyTimeStamper* g_instance = nullptr;
 
 trainer::NativeKey nativeKey(const QKeyEvent* key)
 {
@@ -20,7 +20,7 @@ trainer::NativeKey nativeKey(const QKeyEvent* key)
 
 } // namespace
 
-KeyTimestamps::KeyTimestamps()
+KeyTimeStamper::KeyTimeStamper()
 {
     Q_ASSERT(!g_instance);
     g_instance = this;
@@ -29,13 +29,13 @@ KeyTimestamps::KeyTimestamps()
     m_deliver.callOnTimeout([this] { deliverDue(); });
 }
 
-KeyTimestamps::~KeyTimestamps()
+KeyTimeStamper::~KeyTimeStamper()
 {
     QCoreApplication::instance()->removeNativeEventFilter(this);
     g_instance = nullptr;
 }
 
-bool KeyTimestamps::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+bool KeyTimeStamper::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -49,7 +49,7 @@ bool KeyTimestamps::nativeEventFilter(const QByteArray& eventType, void* message
     return false;
 }
 
-bool KeyTimestamps::observe(QObject* receiver, QEvent* event)
+bool KeyTimeStamper::observe(QObject* receiver, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         observeKey(receiver, event);
@@ -58,7 +58,7 @@ bool KeyTimestamps::observe(QObject* receiver, QEvent* event)
     return false;
 }
 
-void KeyTimestamps::observeKey(QObject* receiver, QEvent* event)
+void KeyTimeStamper::observeKey(QObject* receiver, QEvent* event)
 {
     auto* key = static_cast<QKeyEvent*>(event);
     const auto original = [&key](const Original& o) { return o.text.isSharedWith(key->text()); };
@@ -92,7 +92,7 @@ void KeyTimestamps::observeKey(QObject* receiver, QEvent* event)
     passedOn(number);
 }
 
-void KeyTimestamps::passedOn(std::uint64_t number)
+void KeyTimeStamper::passedOn(std::uint64_t number)
 {
     // Texts made before this key go first; one made after it, next.
     while (!m_texts.empty() && m_texts.front().placed && m_texts.front().after < number)
@@ -101,7 +101,7 @@ void KeyTimestamps::passedOn(std::uint64_t number)
         m_deliver.start(0);
 }
 
-void KeyTimestamps::keyArrived(QKeyEvent* key)
+void KeyTimeStamper::keyArrived(QKeyEvent* key)
 {
     // Texts made before this key was reported go first.
     const auto native = nativeKey(key);
@@ -127,7 +127,7 @@ void KeyTimestamps::keyArrived(QKeyEvent* key)
     place(static_cast<std::size_t>(waits - m_texts.begin()));
 }
 
-void KeyTimestamps::place(std::size_t count)
+void KeyTimeStamper::place(std::size_t count)
 {
     for (std::size_t i = 0; i < count && i < m_texts.size(); ++i) {
         auto& text = m_texts[i];
@@ -139,7 +139,7 @@ void KeyTimestamps::place(std::size_t count)
     }
 }
 
-bool KeyTimestamps::observeInputMethod(QObject* receiver, QInputMethodEvent* event)
+bool KeyTimeStamper::observeInputMethod(QObject* receiver, QInputMethodEvent* event)
 {
     if (event == m_delivering)
         return false;
@@ -172,13 +172,13 @@ bool KeyTimestamps::observeInputMethod(QObject* receiver, QInputMethodEvent* eve
     return true;
 }
 
-bool KeyTimestamps::firstIsReady() const
+bool KeyTimeStamper::firstIsReady() const
 {
     return !m_texts.empty() && m_texts.front().placed
         && (m_held.empty() || m_held.front().number > m_texts.front().after);
 }
 
-void KeyTimestamps::deliverDue()
+void KeyTimeStamper::deliverDue()
 {
     place(m_texts.size());
     const auto now = std::chrono::steady_clock::now();
@@ -188,7 +188,7 @@ void KeyTimestamps::deliverDue()
         m_deliver.start(std::chrono::ceil<std::chrono::milliseconds>(m_texts.front().due - now));
 }
 
-void KeyTimestamps::deliverFirst()
+void KeyTimeStamper::deliverFirst()
 {
     // Taken out first: its receiver may have more delivered meanwhile.
     auto text = std::move(m_texts.front());
@@ -203,7 +203,7 @@ void KeyTimestamps::deliverFirst()
     m_inputMethodEvent = nullptr;
 }
 
-std::optional<trainer::Tick> KeyTimestamps::inputMethodTick(const QInputMethodEvent* event)
+std::optional<trainer::Tick> KeyTimeStamper::inputMethodTick(const QInputMethodEvent* event)
 {
     if (!g_instance || g_instance->m_inputMethodEvent != event)
         return std::nullopt;

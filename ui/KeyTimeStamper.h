@@ -34,11 +34,11 @@ class QObject;
 // the bridge: a dead key's character would overtake them. So such text
 // waits for them; if they never come (a key the screen reader took), not
 // for long.
-class KeyTimestamps final : public QAbstractNativeEventFilter
+class KeyTimeStamper final : public QAbstractNativeEventFilter
 {
 public:
-    KeyTimestamps();
-    ~KeyTimestamps() override;
+    KeyTimeStamper();
+    ~KeyTimeStamper() override;
 
     // True where the event waits, to be delivered in its turn.
     bool observe(QObject* receiver, QEvent* event);
