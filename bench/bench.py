@@ -34,8 +34,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import pyatspi  # noqa: E402
 from Xlib import X, display  # noqa: E402
 
-from desktop import (TITLE, TRAINING_CAPTION, Accessible, Fcitx, Keyboard, Orca, ScreenReaderListener,  # noqa: E402
-                     TrainerWindow, Xvfb, another_orca, parse_time_text, program_env, server_elapsed, wait_for)
+from driver.input_methods import Fcitx  # noqa: E402
+from driver.orca import Orca  # noqa: E402
+from driver.processes import another_orca  # noqa: E402
+from driver.reading import TITLE, TRAINING_CAPTION, Accessible, ScreenReaderListener, parse_time_text  # noqa: E402
+from driver.waiting import wait_for  # noqa: E402
+from driver.window import TrainerWindow, program_env  # noqa: E402
+from driver.x11 import Keyboard, Xvfb, server_elapsed  # noqa: E402
 
 BARE_TITLE = "bare-window"
 # Characters that need no modifier on the default keymap.

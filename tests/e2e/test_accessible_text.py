@@ -13,7 +13,9 @@ import threading
 
 import pyatspi
 
-from desktop import MISTYPED, REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
+from driver.reading import Accessible, MISTYPED, REFERENCE_CAPTION, TRAINING_CAPTION
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
 
 REFERENCE = "abc def. gh ij"
 BOUNDARIES = (pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START, pyatspi.TEXT_BOUNDARY_WORD_END,

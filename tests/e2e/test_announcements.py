@@ -14,7 +14,9 @@ object shown with the message as its name."""
 import os
 import sys
 
-from desktop import CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, heard_result, wait_for
+from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, ScreenReaderListener, TRAINING_CAPTION, heard_result
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
 
 REFERENCE = "qwerty"
 

@@ -8,13 +8,14 @@ from dark to light and back. Skipped (77) where the platform theme is not
 installed."""
 
 import os
-import re
 import sys
 
 import pyatspi
 from Xlib import X, display
 
-from desktop import APP_NAME, REFERENCE_CAPTION, TRAINING_CAPTION, TrainerWindow, wait_for
+from driver.reading import APP_NAME, REFERENCE_CAPTION, TRAINING_CAPTION
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
 
 SKIP = 77
 THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"

@@ -10,7 +10,11 @@ time nobody typed."""
 import sys
 import time
 
-from desktop import TRAINING_CAPTION, Accessible, Fcitx, TrainerWindow, server_elapsed, time_text, wait_for
+from driver.input_methods import Fcitx
+from driver.reading import Accessible, TRAINING_CAPTION, time_text
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
+from driver.x11 import server_elapsed
 
 REFERENCE = "qzxjv"
 GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 60]]

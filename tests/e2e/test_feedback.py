@@ -12,7 +12,9 @@ import sys
 
 import pyatspi
 
-from desktop import REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, TrainerWindow, wait_for
+from driver.reading import Accessible, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
 
 REFERENCE = "qwerty12"
 AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"

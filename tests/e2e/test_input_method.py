@@ -5,80 +5,19 @@ program sends the daemon, read with dbus-monitor, holds no character typed
 into a masked field; once the field is shown it holds the text, as it does
 for any field, so the check can fail."""
 
-import glob
-import os
-import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
 import pyatspi
 
-from desktop import TRAINING_CAPTION, TrainerWindow, wait_for
+from driver.input_methods import IBus
+from driver.reading import TRAINING_CAPTION
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
 
 REFERENCE = "qzjvw"
 ENGINE = "typing-booster"
-
-
-class IBus:
-    """An ibus daemon of its own, and a monitor of everything on its bus."""
-
-    def __init__(self, folder):
-        self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
-                        XDG_CACHE_HOME=os.path.join(folder, "cache"))
-        self.daemon = subprocess.Popen(["ibus-daemon", "--single", "--panel=disable", "--emoji-extension=disable",
-                                        "--config=disable", "--cache=none"], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.address = wait_for(self._address, 30, "the ibus daemon")
-        pattern = os.path.join(self.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")
-        self.address_file = glob.glob(pattern)[0]
-        self.env["IBUS_ADDRESS"] = self.address
-        self.log = open(os.path.join(folder, "monitor.log"), "w+")
-        # Line-buffered, so that each message is there as it comes.
-        self.monitor = subprocess.Popen(["stdbuf", "-oL", "dbus-monitor", "--address", self.address], stdout=self.log,
-                                        stderr=subprocess.DEVNULL)
-        wait_for(self._heard, 30, "the monitor to listen")
-
-    def _address(self):
-        """The daemon's address once it answers on it."""
-        found = subprocess.run(["ibus", "address"], env=self.env, capture_output=True, text=True).stdout.strip()
-        return found if found.startswith("unix:") else None
-
-    def _heard(self):
-        subprocess.run(["ibus", "engine"], env=self.env, capture_output=True)
-        return "method call" in self.messages()
-
-    def program_env(self):
-        return dict(os.environ, QT_IM_MODULE="ibus", IBUS_ADDRESS_FILE=self.address_file)
-
-    def use_engine(self, name):
-        subprocess.run(["ibus", "engine", name], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-
-    def messages(self):
-        self.log.flush()
-        with open(self.log.name) as file:
-            return file.read()
-
-    def surrounding_texts(self):
-        """The text of every SetSurroundingText call, in order."""
-        texts = []
-        for block in re.split(r"\n(?=\S)", self.messages()):
-            if "member=SetSurroundingText" in block:
-                strings = re.findall(r'string "((?:[^"\\]|\\.)*)"', block)
-                texts.append("".join(s for s in strings if s not in ("IBusText", "IBusAttrList")))
-        return texts
-
-    def keys_sent(self):
-        """How many keys the program has handed the daemon."""
-        return self.messages().count("member=ProcessKeyEvent")
-
-    def close(self):
-        for process in (self.monitor, self.daemon):
-            process.terminate()
-            process.wait(timeout=10)
-        self.log.close()
 
 
 def main(program):

@@ -11,7 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-from desktop import TrainerWindow, wait_for
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
 
 WRITE_FLAGS = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND")
 OPEN = re.compile(r'^(\d+) +(open|openat|openat2|creat)\((?:AT_FDCWD, )?"([^"]*)"(.*)$')

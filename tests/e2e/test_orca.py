@@ -16,8 +16,12 @@ import sys
 
 import pyatspi
 
-from desktop import (REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, Orca, TrainerWindow, another_orca, heard_placing,
-                     heard_result, said_speed, server_elapsed, time_text, wait_for)
+from driver.orca import Orca
+from driver.processes import another_orca
+from driver.reading import Accessible, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, heard_placing, heard_result, said_speed, time_text
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
+from driver.x11 import server_elapsed
 
 SKIP = 77
 REFERENCE = "qwerty"

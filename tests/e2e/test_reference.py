@@ -10,7 +10,9 @@ import sys
 
 import pyatspi
 
-from desktop import REFERENCE_CAPTION, Accessible, ScreenReaderListener, TrainerWindow, wait_for
+from driver.reading import Accessible, REFERENCE_CAPTION, ScreenReaderListener
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
 
 LIMIT = 1000
 

@@ -11,7 +11,10 @@ import sys
 
 import pyatspi
 
-from desktop import TRAINING_CAPTION, ScreenReaderListener, TrainerWindow, server_elapsed, time_text, wait_for
+from driver.reading import ScreenReaderListener, TRAINING_CAPTION, time_text
+from driver.waiting import wait_for
+from driver.window import TrainerWindow
+from driver.x11 import server_elapsed
 
 REFERENCE = "qzxjv"
 # Gaps before each key after the first, one attempt a row.

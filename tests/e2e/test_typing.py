@@ -9,8 +9,10 @@ import sys
 
 import pyatspi
 
-from desktop import (REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, Timeout, TrainerWindow, server_elapsed, time_text,
-                     wait_for)
+from driver.reading import Accessible, REFERENCE_CAPTION, TRAINING_CAPTION, time_text
+from driver.waiting import Timeout, wait_for
+from driver.window import TrainerWindow
+from driver.x11 import server_elapsed
 
 REFERENCE = "qwerty12"
 

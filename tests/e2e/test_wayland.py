@@ -15,8 +15,12 @@ import sys
 
 import pyatspi
 
-from desktop import (APP_NAME, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, Orca, Sway, VirtualKeyboard, Xvfb,
-                     another_orca, heard_placing, heard_result, time_text, wait_for)
+from driver.orca import Orca
+from driver.processes import another_orca
+from driver.reading import APP_NAME, Accessible, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, heard_placing, heard_result, time_text
+from driver.waiting import wait_for
+from driver.wayland import Sway, VirtualKeyboard
+from driver.x11 import Xvfb
 
 REFERENCE = "qwerty12"
 # First and last key times of each attempt, ms.
