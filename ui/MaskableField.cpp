@@ -69,9 +69,9 @@ void MaskableField::setMasked(bool masked)
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
     // Switching the echo mode drops these.
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
-    // An input method that takes no hidden text must let go of the focused
-    // field now, not after the next key has reached it; what it was
-    // composing goes in first, as when a field stops taking input methods.
+    // The input method must let go of the focused field now, not after the
+    // next key has reached it; what it was composing goes in first, as when
+    // a field stops taking input methods.
     if (hasFocus()) {
         if (masked)
             QGuiApplication::inputMethod()->commit();
@@ -199,6 +199,11 @@ QVariant MaskableField::inputMethodQuery(Qt::InputMethodQuery query, QVariant ar
     if (!isMasked())
         return answer;
     switch (query) {
+    // No input method gets a masked field's keys: fcitx5 takes a password
+    // field's keys, every one over the session bus, though it composes
+    // nothing there. The keys go in as they are, dead keys composed still.
+    case Qt::ImEnabled:
+        return false;
     case Qt::ImSurroundingText:
     case Qt::ImCurrentSelection:
     case Qt::ImTextBeforeCursor:

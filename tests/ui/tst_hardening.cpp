@@ -222,6 +222,8 @@ private slots:
             QCOMPARE(asked.value(query).toInt() == 0, masked);
             QCOMPARE(QGuiApplication::inputMethod()->queryFocusObject(query, {}).toInt() == 0, masked);
         }
+        // Masked, no input method takes the field's keys at all.
+        QCOMPARE(QGuiApplication::inputMethod()->queryFocusObject(Qt::ImEnabled, {}).toBool(), !masked);
         // Whatever else an input method needs still comes.
         QInputMethodQueryEvent hints(Qt::ImHints);
         QApplication::sendEvent(target, &hints);
