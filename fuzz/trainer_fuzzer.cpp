@@ -161,7 +161,7 @@ struct Session
             && outcome.averageLabel->shown
                    != trainer::averageSpeed(entries, trainer::characterCount(reference), separator))
             fail("the average shown is not the list's", outcome.averageLabel->shown);
-        if (complete && outcome.said.isEmpty())
+        if (ends && outcome.said.isEmpty())
             fail("a completed attempt said nothing", outcome.time);
         if (!complete && entries != listBefore)
             fail("the list changed without a completed attempt", typed);

@@ -18,6 +18,10 @@ inline QString attemptReset(bool markGone)
     return markGone ? QStringLiteral("Попытка сброшена, отметка опечатки снята") : QStringLiteral("Попытка сброшена");
 }
 
+// An attempt completed, but when its first or last key came is unknown (text
+// that came without a key, say): it has no time, and nothing was recorded.
+inline QString untimedAttempt() { return QStringLiteral("Попытка не засчитана: время неизвестно"); }
+
 // %1: the longest reference taken, in characters.
 inline QString referenceTooLong() { return QStringLiteral("Эталонная строка не может быть длиннее %1 символов"); }
 

@@ -138,7 +138,9 @@ KeyOutcome Trainer::E2_Key(const Key& key, const FieldState& field, QStringView 
             outcome.said = texts::attemptReset(mistyped(field.text, reference));
         break;
     case KeyFate::Untimed:
+        // The time shown goes, and a screen reader hears why.
         outcome.timeLabel = Label{};
+        outcome.said = texts::untimedAttempt();
         break;
     case KeyFate::Complete: {
         auto average = AvgSpeed(reference);

@@ -69,7 +69,7 @@ public:
     // the attempt, and its time text is then in the list. Where the field
     // empties, the outcome holds what the labels show and what is said: a
     // completed attempt's time, the average and the result in words; an
-    // untimed one clears the time; Enter on a begun attempt says it was
+    // untimed one clears the time and says why; Enter on a begun attempt says it was
     // reset, and whether the mistype mark went with it.
     KeyOutcome E2_Key(const Key& key, const FieldState& field, QStringView reference);
 

@@ -137,7 +137,8 @@ private slots:
             << "8,00"
             << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Новое лучшее время. Средняя скорость 8 символов в "
                                  "секунду.");
-        QTest::newRow("an untimed attempt") << "ab" << QList<int>{-1, 1250} << "" << "" << "-" << "";
+        QTest::newRow("an untimed attempt") << "ab" << QList<int>{-1, 1250} << "" << "" << "-"
+                                            << trainer::texts::untimedAttempt();
         QTest::newRow("Enter on a begun attempt")
             << "a\r" << QList<int>{1000, 1100} << "-" << "" << "-" << QString::fromUtf8("Попытка сброшена");
         QTest::newRow("Enter on a mistype") << "x\r" << QList<int>{1000, 1100} << "-" << "" << "-"
