@@ -41,8 +41,12 @@ class IBus:
         subprocess.run(["ibus", "engine"], env=self.env, capture_output=True)
         return "method call" in self.messages()
 
+    def variables(self):
+        """What a program that types through it has in its environment."""
+        return {"QT_IM_MODULE": "ibus", "IBUS_ADDRESS_FILE": self.address_file}
+
     def program_env(self):
-        return dict(os.environ, QT_IM_MODULE="ibus", IBUS_ADDRESS_FILE=self.address_file)
+        return dict(os.environ, **self.variables())
 
     def use_engine(self, name):
         subprocess.run(["ibus", "engine", name], env=self.env, stdout=subprocess.DEVNULL,
@@ -65,6 +69,10 @@ class IBus:
     def keys_sent(self):
         """How many keys the program has handed the daemon."""
         return self.messages().count("member=ProcessKeyEvent")
+
+    def heard(self):
+        """What the program has told it so far: (keys, surrounding texts)."""
+        return self.keys_sent(), self.surrounding_texts()
 
     def close(self):
         for process in (self.monitor, self.daemon):
@@ -100,6 +108,14 @@ class Fcitx:
                             stderr=subprocess.STDOUT)
         wait_for(lambda: self.daemon.poll() is not None or self._on_bus(), 30, "fcitx5 on the bus")
         assert self.daemon.poll() is None, "fcitx5 ended at start"
+        # What programs tell their input contexts, line-buffered so that each
+        # message is there as it comes.
+        self._monitor_log = open(os.path.join(folder, "monitor.log"), "w+")
+        self._monitor = start(["stdbuf", "-oL", "dbus-monitor", "--session",
+                               "type='method_call',interface='org.fcitx.Fcitx.InputContext1'"],
+                              stdout=self._monitor_log, stderr=subprocess.DEVNULL)
+        wait_for(lambda: "NameAcquired" in self._monitored() or "member=" in self._monitored(), 30,
+                 "the monitor to listen")
 
     def _on_bus(self):
         # Asked so as not to start it: fcitx5-remote would have the bus
@@ -109,9 +125,27 @@ class Fcitx:
                                 env=self.env, capture_output=True, text=True).stdout
         return "boolean true" in answer
 
+    def variables(self):
+        """What a program that types through it has in its environment."""
+        return {"QT_IM_MODULE": "fcitx"}
+
     def program_env(self):
         """The environment for a program that types through it."""
-        return dict(os.environ, QT_IM_MODULE="fcitx")
+        return dict(os.environ, **self.variables())
+
+    def _monitored(self):
+        self._monitor_log.flush()
+        with open(self._monitor_log.name) as file:
+            return file.read()
+
+    def heard(self):
+        """What programs have told it so far: (keys, surrounding texts)."""
+        messages = self._monitored()
+        texts = []
+        for block in re.split(r"\n(?=\S)", messages):
+            if "member=SetSurroundingText" in block:
+                texts.append("".join(re.findall(r'string "((?:[^"\\]|\\.)*)"', block)))
+        return messages.count("member=ProcessKeyEvent"), texts
 
     def __enter__(self):
         return self
@@ -132,7 +166,9 @@ class Fcitx:
 
     def close(self):
         self.resume()
-        self.daemon.terminate()
-        self.daemon.wait(timeout=10)
+        for process in (self._monitor, self.daemon):
+            process.terminate()
+            process.wait(timeout=10)
+        self._monitor_log.close()
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)

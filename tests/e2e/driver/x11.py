@@ -197,6 +197,11 @@ class Keyboard:
         xtest.fake_input(self._display, X.ButtonRelease, 1, time=20)
         self._display.sync()
 
+    def primary_text(self):
+        """What the owner of the PRIMARY selection gives as its text."""
+        return subprocess.run(["xclip", "-o", "-selection", "primary", "-display", self._name], capture_output=True,
+                              text=True, timeout=10).stdout
+
     def primary_selection_owner(self):
         """The id of the window that owns the PRIMARY selection, 0 for none."""
         owner = self._display.get_selection_owner(Xatom.PRIMARY)

@@ -1,0 +1,223 @@
+"""One desktop setting, a row of the table the promises are run across: the
+session (X11 in Xvfb, or Wayland natively on a headless sway), the input
+method (none, ibus, fcitx5) and what listens on the accessibility bus
+(nothing, a screen reader's listener that also takes every key first, or
+Orca). A Desktop runs the program on one; everything it starts ends with
+it."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+import pyatspi
+
+from driver.input_methods import Fcitx, IBus
+from driver.orca import Orca
+from driver.processes import another_orca, start
+from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, ScreenReaderListener
+from driver.waiting import wait_for
+from driver.wayland import Sway, VirtualKeyboard
+from driver.x11 import Keyboard, KeyRecorder, Xvfb
+
+SESSIONS = ("x11", "wayland")
+INPUT_METHODS = ("none", "ibus", "fcitx5")
+READERS = ("none", "listener", "orca")
+
+# A Russian session, as our users have: Orca's words and the decimal comma.
+RUSSIAN = {"LANG": "ru_RU.UTF-8", "LANGUAGE": "ru"}
+
+
+class OrcaElsewhere(Exception):
+    """Orca refuses to start a second time for a user, and one runs."""
+
+
+class Desktop:
+    """The program on a setting, typed at with key times the window system
+    gives each key, and read through AT-SPI.
+
+    wayland_tools: (virtual keyboard program, shared memory preload) that a
+    Wayland session needs (tests/wayland)."""
+
+    def __init__(self, program, session, input_method="none", reader="none", wayland_tools=None, env=None,
+                 size="1024x768x24", window_manager=False):
+        assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
+        if reader == "orca" and another_orca():
+            raise OrcaElsewhere()
+        self.session, self.input_method, self.reader = session, input_method, reader
+        self.xvfb = self.recorder = self.keyboard = self.sway = self.virtual_keyboard = None
+        self.ime = self.listener = self.orca = self.app = None
+        self._folder = tempfile.mkdtemp()
+        self._closing = []
+        self.output = tempfile.TemporaryFile()
+        # Wayland keys carry the times this driver gives them.
+        self.clock = 1000
+        try:
+            self._start(program, wayland_tools, env, size, window_manager)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, program, wayland_tools, env, size, window_manager):
+        base = dict(os.environ if env is None else env, **RUSSIAN, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_IM_MODULE"):
+            base.pop(name, None)
+        if self.input_method == "ibus":
+            self.ime = IBus(self._folder)
+        elif self.input_method == "fcitx5":
+            self.ime = Fcitx()
+        if self.ime:
+            self._closing.append(self.ime.close)
+        # Where a screen reader runs, it was there before the program.
+        if self.reader == "listener":
+            self.listener = ScreenReaderListener(keys=True)
+            self._closing.append(self.listener.close)
+
+        if self.session == "x11":
+            self.xvfb = Xvfb(size)
+            self._closing.append(self.xvfb.close)
+            self.display = self.xvfb.name
+            self.recorder = KeyRecorder(self.display)
+            self._closing.append(self.recorder.close)
+            self.keyboard = Keyboard(self.display)
+            program_env = dict(base, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
+            if window_manager:
+                manager = start(["openbox"], env=program_env, stderr=subprocess.DEVNULL)
+                self._closing.append(lambda: (manager.kill(), manager.wait()))
+                wait_for(self.keyboard.window_manager_running, 30, "the window manager")
+        else:
+            keyboard_program, shm_preload = wayland_tools
+            self.sway = Sway(shm_preload)
+            self._closing.append(self.sway.close)
+            program_env = dict(base, WAYLAND_DISPLAY=self.sway.socket)
+            # The keyboard comes first: until sway has one, the program has
+            # none to bind, and sway drops the keys sent before it has.
+            self.virtual_keyboard = VirtualKeyboard(keyboard_program, program_env)
+            self._closing.append(self.virtual_keyboard.close)
+            if "ASAN_OPTIONS" in program_env:
+                # Qt 6.4's Wayland plugin leaves objects behind at exit, some
+                # from a library already unloaded, which no suppression names.
+                program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        if self.ime:
+            program_env.update(self.ime.variables())
+        self.env = program_env
+
+        self.app = start([program], env=program_env, stdout=self.output, stderr=subprocess.STDOUT)
+        self.a11y = Accessible(APP_NAME)
+        reference = wait_for(lambda: self.a11y.field(REFERENCE_CAPTION), 60, "the window")
+        if self.keyboard:
+            self.window = wait_for(lambda: self.keyboard.window_named(TITLE), 60, "the window to map")
+            self.keyboard.focus(self.window)
+        wait_for(lambda: self.focused(reference), 10, "the reference field's focus")
+
+        if self.reader == "orca":
+            # Orca 43 reads its modifier keys' map from an X display, which
+            # GNOME and Plasma give it on Wayland too, in Xwayland.
+            display = self.display if self.xvfb else self._own_x_display()
+            self.orca = Orca(display, dict(base))
+            self._closing.append(self.orca.close)
+            self.orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
+            self.orca.wait_listening()
+
+    def _own_x_display(self):
+        xvfb = Xvfb()
+        self._closing.append(xvfb.close)
+        return xvfb.name
+
+    # Keys.
+
+    def type(self, text, gaps):
+        """Types text, gaps[i] ms before key i; the window system's times of
+        its key presses."""
+        if self.keyboard:
+            first = self.keyboard.presses_sent
+            self.keyboard.type(text, gaps)
+            return [time for _, time in self.server_presses(first, len(text))]
+        times = []
+        for gap in gaps:
+            self.clock += gap
+            times.append(self.clock)
+        self.virtual_keyboard.type(text, times)
+        self.clock += 1
+        return times
+
+    def server_presses(self, first, count):
+        wait_for(lambda: self.recorder.count() >= first + count, 60, "the recorder to catch up")
+        return self.recorder.presses(first, count)
+
+    def back_tab(self):
+        if self.keyboard:
+            self.keyboard.chord("Shift_L", "Tab")
+        else:
+            self.virtual_keyboard.hold(VirtualKeyboard.SHIFT)
+            self.type("\t", [100])
+            self.virtual_keyboard.hold(0)
+
+    # Reading.
+
+    def focused(self, node):
+        return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+    def field(self, caption):
+        return self.a11y.field(caption)
+
+    def entries(self):
+        return [node.name for node in self.a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
+
+    def training_length(self):
+        """Characters in the training field, shown or masked."""
+        return self.field(TRAINING_CAPTION).queryText().characterCount
+
+    def masked(self):
+        return self.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT
+
+    # Doing.
+
+    def set_reference(self, text):
+        """Types text into the empty reference field, which has the focus,
+        and Tabs on to the training field."""
+        reference = self.field(REFERENCE_CAPTION)
+        assert self.focused(reference) and reference.queryText().characterCount == 0, "no empty reference to type"
+        self.type(text + "\t", [0] * (len(text) + 1))
+        wait_for(lambda: self.focused(self.field(TRAINING_CAPTION)), 10, "Tab to the training field")
+        length = self.field(REFERENCE_CAPTION).queryText().characterCount
+        assert length == len(text), f"typed {text!r} into the reference, it holds {length} characters"
+
+    def mask(self, masked=True):
+        """Ticks or clears the mask's check box through AT-SPI, with no focus
+        moved, and waits until the training field is a password field or
+        not."""
+        if self.masked() != masked:
+            self.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
+        wait_for(lambda: self.masked() == masked, 10, "the fields masked" if masked else "the fields shown")
+
+    def exit(self):
+        """Presses the exit button; the program must end, and end well."""
+        assert self.a11y.press("Выход"), "no exit button"
+        status = self.app.wait(timeout=30)
+        assert status == 0, f"exit status {status}"
+
+    def close(self):
+        """Ends everything it started, the program first; what the program
+        printed."""
+        if self.app:
+            if self.app.poll() is None:
+                self.app.kill()
+            self.app.wait()
+        for close in reversed(self._closing):
+            close()
+        self._closing = []
+        shutil.rmtree(self._folder, ignore_errors=True)
+        self.output.seek(0)
+        return self.output.read().decode("utf-8", "replace")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        output = self.close()
+        if output.strip():
+            print("program output:\n" + output)
+
+    def name(self):
+        return f"{self.session}, input method {self.input_method}, screen reader {self.reader}"

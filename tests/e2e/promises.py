@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""The program's promises, each written once and run on every desktop
+setting users have (driver/settings.py): one promise on one setting per
+run, named on the command line:
+
+    promises.py PROMISE SESSION INPUT_METHOD READER PROGRAM [VIRTUAL_KEYBOARD SHM_PRELOAD]
+
+- exact: every attempt's time is the difference of the window system's own
+  times of its first and last key, to the millisecond, shown and masked;
+  where the program cannot know a key's time, the attempt is untimed, never
+  mistimed;
+- masked: nothing of a masked field's text leaves but its length: not
+  through text queries, the X selection, the accessibility bus's events, an
+  input method, or what Orca says; each way is first shown to carry the
+  text of a shown field, so that the check can fail;
+- announced: every completed attempt is told to a screen reader, with its
+  time and the average as the labels show them, shown and masked."""
+
+import sys
+
+from driver.reading import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, heard_placing, heard_result, time_text
+from driver.settings import Desktop, OrcaElsewhere
+from driver.waiting import Timeout, wait_for
+
+SKIP = 77
+UNTIMED = "Попытка не засчитана: время неизвестно"
+# Letters nothing else says: not the program's name, nor Orca's words for
+# its keys.
+SECRET = "qzjxv"
+# Gaps before each key; the totals differ, so each attempt's time is its own.
+GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 61]]
+
+
+def attempt(desktop, text, gaps):
+    """Types an attempt; (what the label shows, what the window system's
+    key times give). Untimed, the label shows nothing. The last key goes
+    once the field holds the others: the field empties only by it then."""
+    times = desktop.type(text[:-1], gaps[:-1])
+    wait_for(lambda: desktop.training_length() == len(text) - 1, 30, "the attempt's first keys in the field")
+    times += desktop.type(text[-1], gaps[-1:])
+    expected = time_text((times[-1] - times[0]) % 2**32)
+    try:
+        wait_for(lambda: desktop.training_length() == 0 and desktop.a11y.time_shown() in ("", expected), 30,
+                 "the attempt to end")
+    except Timeout:
+        raise AssertionError(f"the attempt of {expected} left {desktop.training_length()} characters, "
+                             f"shows {desktop.a11y.time_shown()!r}") from None
+    return desktop.a11y.time_shown(), expected
+
+
+def exact(desktop):
+    desktop.set_reference(SECRET)
+    results = []
+    for masked in (False, True):
+        desktop.mask(masked)
+        for gaps in GAPS:
+            results.append(("masked" if masked else "shown", *attempt(desktop, SECRET, gaps)))
+    if desktop.virtual_keyboard:
+        # The compositor's 32-bit clock wraps within the attempt.
+        desktop.clock = 2**32 - 250
+        results.append(("across the wrap", *attempt(desktop, SECRET, [0, 100, 100, 100, 100])))
+    for kind, shown, expected in results:
+        print(f"{kind}: window system {expected}, shown {shown or 'untimed'}")
+    wrong = [r for r in results if r[1] not in ("", r[2])]
+    assert not wrong, f"attempts given a time nobody typed: {wrong}"
+    timed = sum(1 for r in results if r[1])
+    print(f"{timed} of {len(results)} attempts timed, each exactly")
+    # fcitx5's Qt frontend hands every key back with no time. On X11 the
+    # program finds it in the X server's report of that key; on Wayland it
+    # hears no report but Qt's key event, so there every attempt is untimed.
+    if desktop.session == "wayland" and desktop.input_method == "fcitx5":
+        return
+    # Untimed is allowed only where the program cannot be sure of a key's
+    # time; all untimed is the fault that lost every key's time.
+    assert timed >= len(results) - 1, f"only {timed} of {len(results)} attempts timed"
+
+
+def masked(desktop):
+    # Each way out: its name, and what it carried since a mark.
+    ways = [("text queries", lambda mark: queried(desktop))]
+    if desktop.keyboard:
+        ways.append(("the X selection", lambda mark: selected(desktop)))
+    if desktop.listener:
+        # The program's events, not the keys: Qt's bridge hands a listener
+        # that takes every key (RegisterKeystrokeListener) each key's
+        # character and keysym, in a masked field too. A screen reader's
+        # commands rely on those keys; the program leaves them as they are.
+        ways.append(("events on the accessibility bus",
+                     lambda mark: [f"{e['name']} {e['data']}" for e in desktop.listener.events(mark["events"])
+                                   if e["type"] != "keystroke"]))
+    if desktop.orca:
+        ways.append(("Orca's speech", lambda mark: desktop.orca.spoken(mark["speech"])))
+    if desktop.ime:
+        ways.append(("the input method", lambda mark: heard_by_input_method(desktop, mark)))
+
+    def mark():
+        return {"events": desktop.listener.count() if desktop.listener else 0,
+                "speech": len(desktop.orca.spoken()) if desktop.orca else 0,
+                "ime": desktop.ime.heard() if desktop.ime else None}
+
+    def typed_while(masked_now):
+        since = mark()
+        desktop.mask(masked_now)
+        if desktop.orca and masked_now:
+            # As a person hears it: keys typed before Orca has the field for
+            # a password field are echoed as for any other.
+            desktop.orca.wait_to_say("the field as a password field",
+                                     lambda s: s.startswith(TRAINING_CAPTION) and "пароль" in s, since["speech"])
+        since = mark()
+        # Short of the reference, which would empty the field.
+        desktop.type(SECRET[:-1], [30] * (len(SECRET) - 1))
+        wait_for(lambda: desktop.training_length() == len(SECRET) - 1, 10, "the keys in the field")
+        if desktop.orca:
+            # Orca echoes each key as it comes to it.
+            desktop.orca.wait_to_say("the last key", lambda s: s in ("звезда", "*", SECRET[-2]), since["speech"])
+        carried = {name: carry(since) for name, carry in ways}
+        desktop.type("\r", [30])
+        wait_for(lambda: desktop.training_length() == 0, 10, "Enter to empty the field")
+        return carried
+
+    desktop.set_reference(SECRET)
+    shown = typed_while(False)
+    hidden = typed_while(True)
+    for name, _ in ways:
+        went = [text for text in shown[name] if any(c in str(text) for c in SECRET[:-1])]
+        leaked = [text for text in hidden[name] if any(c in str(text) for c in SECRET)]
+        print(f"{name}: shown, {len(went)} carrying its characters (e.g. {went[-2:]}); masked, {len(leaked)}")
+        assert went, f"{name} never carried a shown field's text: the check proves nothing"
+        assert not leaked, f"a masked field's text left through {name}: {leaked[:5]}"
+
+
+def queried(desktop):
+    """What the fields give a client that asks: their text, name and
+    description."""
+    fields = [desktop.field(REFERENCE_CAPTION), desktop.field(TRAINING_CAPTION)]
+    return [f"{Accessible.text_of(field)} {field.name} {field.description}" for field in fields]
+
+
+def selected(desktop):
+    """What the program offers as the X primary selection once the training
+    field's text is selected with the keyboard."""
+    desktop.keyboard.chord("Shift_L", "Home")
+    wait_for(lambda: desktop.field(TRAINING_CAPTION).queryText().getNSelections() == 1, 10, "a selection")
+    owner = desktop.keyboard.primary_selection_owner()
+    desktop.keyboard.chord("End")
+    return [desktop.keyboard.primary_text()] if owner else []
+
+
+def heard_by_input_method(desktop, mark):
+    """What the input method was told since the mark: each key as a key,
+    and the surrounding texts."""
+    keys_before, texts_before = mark["ime"]
+    keys, texts = desktop.ime.heard()
+    return [f"key {n} of {SECRET}" for n in range(keys - keys_before)] + texts[len(texts_before):]
+
+
+def announced(desktop):
+    desktop.set_reference(SECRET)
+    for masked in (False, True):
+        desktop.mask(masked)
+        for gaps in GAPS[:2]:
+            first = told_count(desktop)
+            shown, _ = attempt(desktop, SECRET, gaps)
+            average = desktop.a11y.average_shown()
+            # An announcement gives the time's place; the last result read
+            # again with the field gives none.
+            told = wait_for(lambda: next((t for t in told_since(desktop, first)
+                                          if heard_placing(t) is not None or UNTIMED in t), None), 60,
+                            "the result to be told")
+            print(f"{'masked' if masked else 'shown'}: shows {shown or 'untimed'}, {average}; told {told!r}")
+            if shown:
+                assert heard_result(told) == (shown, average), f"told {told!r}, the labels show {shown}, {average}"
+            else:
+                assert UNTIMED in told, f"an untimed attempt was told {told!r}"
+
+
+def told_count(desktop):
+    return desktop.listener.count() if desktop.listener else len(desktop.orca.spoken())
+
+
+def told_since(desktop, first):
+    """What a screen reader was told since then: Qt 6.8's announcement
+    events, or Qt 6.4's notification objects shown, or Orca's speech."""
+    if desktop.orca:
+        return desktop.orca.spoken(first)
+    told = []
+    for event in desktop.listener.events(first):
+        if event["type"] == "object:announcement":
+            told.append(event["data"])
+        elif event["type"] == "object:state-changed:showing" and event["role"] == "notification" \
+                and event["detail1"] == 1:
+            told.append(event["name"])
+    return told
+
+
+PROMISES = {"exact": exact, "masked": masked, "announced": announced}
+
+
+def main(promise, session, input_method, reader, program, *wayland_tools):
+    try:
+        desktop = Desktop(program, session, input_method, reader, wayland_tools or None)
+    except OrcaElsewhere:
+        print("skipped: another Orca runs for this user, and Orca refuses to start a second")
+        return SKIP
+    with desktop:
+        print(f"{promise} on {desktop.name()}")
+        PROMISES[promise](desktop)
+        desktop.exit()
+    print(f"{promise}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))
