@@ -24,9 +24,12 @@ from driver.waiting import Timeout, wait_for
 
 SKIP = 77
 UNTIMED = "Попытка не засчитана: время неизвестно"
-# Letters nothing else says: not the program's name, nor Orca's words for
-# its keys.
-SECRET = "qzjxv"
+IBUS_ENGINE = "typing-booster"
+RESET = "Попытка сброшена"
+SPEECH = "Orca's speech"
+# Letters nothing else says: not the program's name, the names of roles
+# (an event tells "password text"), nor Orca's words.
+SECRET = "qzjvq"
 # Gaps before each key; the totals differ, so each attempt's time is its own.
 GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 61]]
 
@@ -81,15 +84,10 @@ def masked(desktop):
     if desktop.keyboard:
         ways.append(("the X selection", lambda mark: selected(desktop)))
     if desktop.listener:
-        # The program's events, not the keys: Qt's bridge hands a listener
-        # that takes every key (RegisterKeystrokeListener) each key's
-        # character and keysym, in a masked field too. A screen reader's
-        # commands rely on those keys; the program leaves them as they are.
         ways.append(("events on the accessibility bus",
-                     lambda mark: [f"{e['name']} {e['data']}" for e in desktop.listener.events(mark["events"])
-                                   if e["type"] != "keystroke"]))
+                     lambda mark: [f"{e['name']} {e['data']}" for e in desktop.listener.events(mark["events"])]))
     if desktop.orca:
-        ways.append(("Orca's speech", lambda mark: desktop.orca.spoken(mark["speech"])))
+        ways.append((SPEECH, None))
     if desktop.ime:
         ways.append(("the input method", lambda mark: heard_by_input_method(desktop, mark)))
 
@@ -98,28 +96,43 @@ def masked(desktop):
                 "speech": len(desktop.orca.spoken()) if desktop.orca else 0,
                 "ime": desktop.ime.heard() if desktop.ime else None}
 
-    def typed_while(masked_now):
-        since = mark()
+    typed = SECRET[:-1]
+    # The shown part counts from here: the reference typed shown is heard
+    # as well (an engine that composes takes the training field's keys
+    # before a screen reader hears them).
+    start = mark()
+    desktop.set_reference(SECRET)
+    if desktop.input_method == "ibus":
+        # An engine that asks for the text around the cursor as soon as it
+        # runs, and composes until a space commits.
+        desktop.ime.use_engine(IBUS_ENGINE)
+        wait_for(lambda: desktop.ime.surrounding_texts(), 60, "the engine to ask for the surrounding text")
+        typed += " "
+
+    def typed_while(masked_now, since=None):
+        since = since or mark()
         desktop.mask(masked_now)
         if desktop.orca and masked_now:
             # As a person hears it: keys typed before Orca has the field for
             # a password field are echoed as for any other.
             desktop.orca.wait_to_say("the field as a password field",
                                      lambda s: s.startswith(TRAINING_CAPTION) and "пароль" in s, since["speech"])
-        since = mark()
+            since = mark()
         # Short of the reference, which would empty the field.
-        desktop.type(SECRET[:-1], [30] * (len(SECRET) - 1))
-        wait_for(lambda: desktop.training_length() == len(SECRET) - 1, 10, "the keys in the field")
-        if desktop.orca:
-            # Orca echoes each key as it comes to it.
-            desktop.orca.wait_to_say("the last key", lambda s: s in ("звезда", "*", SECRET[-2]), since["speech"])
-        carried = {name: carry(since) for name, carry in ways}
+        desktop.type(typed, [30] * len(typed))
+        wait_for(lambda: desktop.training_length() == len(typed), 10, "the keys in the field")
+        carried = {name: carry(since) for name, carry in ways if name != SPEECH}
         desktop.type("\r", [30])
         wait_for(lambda: desktop.training_length() == 0, 10, "Enter to empty the field")
+        if desktop.orca:
+            # Orca takes keys and events in one queue: what it says of the
+            # keys comes before the reset it is told of.
+            reset = desktop.orca.wait_to_say("the reset", lambda s: RESET in s, since["speech"])
+            heard = desktop.orca.spoken(since["speech"])
+            carried[SPEECH] = heard[:heard.index(reset)]
         return carried
 
-    desktop.set_reference(SECRET)
-    shown = typed_while(False)
+    shown = typed_while(False, start)
     hidden = typed_while(True)
     for name, _ in ways:
         went = [text for text in shown[name] if any(c in str(text) for c in SECRET[:-1])]

@@ -1,8 +1,8 @@
 """One desktop setting, a row of the table the promises are run across: the
 session (X11 in Xvfb, or Wayland natively on a headless sway), the input
 method (none, ibus, fcitx5) and what listens on the accessibility bus
-(nothing, a screen reader's listener that also takes every key first, or
-Orca). A Desktop runs the program on one; everything it starts ends with
+(nothing, a listener of the program's events, or Orca, which takes every
+key first as well). A Desktop runs the program on one; everything it starts ends with
 it."""
 
 import os
@@ -70,7 +70,7 @@ class Desktop:
             self._closing.append(self.ime.close)
         # Where a screen reader runs, it was there before the program.
         if self.reader == "listener":
-            self.listener = ScreenReaderListener(keys=True)
+            self.listener = ScreenReaderListener(keys=False)
             self._closing.append(self.listener.close)
 
         if self.session == "x11":
