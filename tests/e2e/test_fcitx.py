@@ -2,10 +2,12 @@
 """End to end with fcitx5, the input method many desktops start, on the
 test's own bus with a configuration of its own. Its Qt frontend hands every
 key it passes on back with timestamp 0, so each key's time must come from
-the X server's report of that very key: every attempt, shown and masked,
-and while fcitx5 is paused and resumed with keys waiting in it, shows
-exactly the difference of the server's key times, or none at all; never a
-time nobody typed."""
+the X server's report of that very key: an attempt typed while fcitx5 is
+paused and resumed with keys waiting in it shows exactly the difference of
+the server's key times, or none at all, never a time nobody typed; pinyin's
+commits are timed from the space that commits the first character. (Every
+attempt exact with fcitx5, shown and masked, on X11 and Wayland:
+promises.py.)"""
 
 import sys
 import time
@@ -17,28 +19,29 @@ from driver.window import TrainerWindow
 from driver.x11 import server_elapsed
 
 REFERENCE = "qzxjv"
-GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 60]]
-def attempt(trainer, gaps, paused=None):
-    """Types the reference with gaps; what was shown and what the server's
-    key times give. paused: an input method stopped after the first key,
-    with the next two waiting in it for 0.6 s."""
+
+
+def paused_attempt(trainer, fcitx, gaps):
+    """Types the reference with gaps, fcitx5 stopped after the first key with
+    the next two waiting in it for 0.6 s; what was shown and what the
+    server's key times give. The last key goes once the field holds the
+    others: the field empties only by it then."""
     keyboard = trainer.keyboard
     first = keyboard.presses_sent
-    before = trainer.entries()
     keyboard.type(REFERENCE[0], gaps[:1])
-    typed = 1
-    if paused:
-        paused.pause()
-        keyboard.type(REFERENCE[1:3], gaps[1:3])
-        wait_for(lambda: trainer.recorder.count() >= keyboard.presses_sent, 10, "the keys sent")
-        # How long it stays stopped is what is tried.
-        time.sleep(0.6)
-        paused.resume()
-        typed = 3
-    keyboard.type(REFERENCE[typed:], gaps[typed:])
+    wait_for(lambda: trainer.training_length() == 1, 10, "the first key in the field")
+    fcitx.pause()
+    keyboard.type(REFERENCE[1:3], gaps[1:3])
+    wait_for(lambda: trainer.recorder.count() >= keyboard.presses_sent, 10, "the keys sent")
+    # How long it stays stopped is what is tried.
+    time.sleep(0.6)
+    fcitx.resume()
+    keyboard.type(REFERENCE[3:-1], gaps[3:-1])
+    wait_for(lambda: trainer.training_length() == len(REFERENCE) - 1, 10, "the keys before the last in the field")
+    keyboard.type(REFERENCE[-1], gaps[-1:])
     expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
-    wait_for(lambda: trainer.training_length() == 0
-             and (trainer.entries() > before or trainer.a11y.time_shown() in ("", expected)), 30, "the attempt")
+    wait_for(lambda: trainer.training_length() == 0 and trainer.a11y.time_shown() in ("", expected), 30,
+             "the attempt")
     return trainer.a11y.time_shown(), expected
 
 
@@ -48,25 +51,10 @@ def main(program):
         try:
             trainer = TrainerWindow(program, env=fcitx.program_env())
             trainer.set_reference(REFERENCE)
-            results = []
-            for masked in (False, True):
-                if masked:
-                    trainer.mask()
-                for gaps in GAPS:
-                    results.append(("masked" if masked else "shown", *attempt(trainer, gaps)))
-
             # fcitx5 stops with keys waiting in it, and goes on 0.6 s later.
-            results.append(("paused", *attempt(trainer, [20, 10, 10, 30, 30], paused=fcitx)))
-
-            wrong = [r for r in results if r[1] not in ("", r[2])]
-            for kind, shown, expected in results:
-                print(f"fcitx5, {kind}: server {expected}, shown {shown or 'untimed'}")
-            assert not wrong, f"attempts given a time nobody typed: {wrong}"
-            # Untimed is allowed where the program cannot be sure; all but one
-            # untimed is the fault that showed "0:0" for every attempt.
-            timed = sum(1 for r in results if r[1])
-            assert timed >= len(results) - 1, f"only {timed} of {len(results)} attempts timed"
-            print(f"fcitx5: {timed} of {len(results)} attempts exact")
+            shown, expected = paused_attempt(trainer, fcitx, [20, 10, 10, 30, 30])
+            print(f"fcitx5, paused: server {expected}, shown {shown or 'untimed'}")
+            assert shown in ("", expected), f"shown {shown}, a time nobody typed: the server gives {expected}"
             trainer.exit()
         finally:
             if trainer:

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""End to end, with a screen reader's listener on the accessibility bus: with
-the fields masked no event carries a typed character (a star stands for
-each), the field's new role is announced at once, a completed attempt moves
-no focus to the list, and every attempt's time is still the difference of
-the X server's own key timestamps, though the accessibility bridge holds
-each key back for the listener. Shown, the same listener hears the
-characters, so the check can fail."""
+"""End to end, with a screen reader's listener on the accessibility bus: the
+masked field's new role is announced at once; a Russian layout and dead
+keys typed masked are timed exactly against the X server's own key
+timestamps, the composed character keeping its place among the keys the
+bridge holds back when the listener takes keys too; no event carries a
+typed character of theirs, a star stands for each; a completed attempt
+moves no focus to the list. (Every attempt exact and nothing masked on the
+bus, on every desktop setting: promises.py.)"""
 
 import sys
 
@@ -17,22 +18,10 @@ from driver.window import TrainerWindow
 from driver.x11 import server_elapsed
 
 REFERENCE = "qzxjv"
-# Gaps before each key after the first, one attempt a row.
-GAPS = [[0, 0, 0, 0], [1, 0, 2, 0], [33, 47, 5, 120], [0, 250, 0, 1], [90, 90, 90, 90],
-        [7, 0, 0, 300], [0, 0, 13, 0], [61, 3, 0, 44], [200, 1, 1, 1], [0, 9, 0, 0],
-        [17, 17, 17, 17], [0, 0, 0, 500], [111, 0, 0, 0], [2, 4, 8, 16], [40, 0, 40, 0]]
 
 
 def text_events(listener, first):
     return [e for e in listener.events(first) if e["type"].startswith("object:text-changed")]
-
-
-def completions(listener, first):
-    """Completed attempts at the masked reference: the field emptied of its
-    last but one character each time. Counted by length, not by stars, so
-    that a leak fails at the leak check rather than here."""
-    return sum(1 for e in text_events(listener, first)
-               if "delete" in e["type"] and len(e["data"]) == len(REFERENCE) - 1)
 
 
 def main(program, listens_to_keys):
@@ -65,19 +54,8 @@ def main(program, listens_to_keys):
         training = a11y.field(TRAINING_CAPTION)
         assert training.getRole() == pyatspi.ROLE_PASSWORD_TEXT
 
-        # A mistyped key and Backspace, then Enter, then timed attempts.
+        # A mistyped key and Backspace, then Enter.
         keyboard.type(REFERENCE[:2] + "a\b\r", [0] * 5)
-        exact = 0
-        for number, gaps in enumerate(GAPS, start=2):
-            first = keyboard.presses_sent
-            keyboard.type(REFERENCE, [20] + gaps)
-            expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
-            wait_for(lambda: completions(listener, masked_from) == number - 1, 10, f"attempt {number} to complete")
-            shown = a11y.time_shown()
-            exact += shown == expected
-            print(f"attempt {number}: server {expected}, shown {shown}")
-        print(f"{exact} of {len(GAPS)} attempts exact with a screen reader listening")
-        assert exact == len(GAPS), f"only {exact} of {len(GAPS)} attempts exact"
 
         # A Russian layout, and a dead key composing é: typed masked, timed
         # exactly.

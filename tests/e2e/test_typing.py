@@ -1,29 +1,22 @@
 #!/usr/bin/env python3
-"""End to end: the built program in Xvfb, typed at with real key events. Each
-attempt's shown time must equal the difference of the X server's timestamps
-of its first and last key press, to the millisecond; the field must empty;
-core dumps must be off; masked fields must expose no text over AT-SPI; the
-exit button must end the program with status 0."""
+"""End to end: the built program in Xvfb, typed at with real key events: core
+dumps are off; only keys the field types make an attempt (not an undo, not
+Alt with a letter); AltGr, a Russian layout and dead keys type and complete,
+timed exactly against the X server's own key timestamps; the key goes where
+the caret is; the best time stands first; the exit button ends the program
+with status 0. (Every attempt exact, and nothing of a masked field given
+away, on every desktop setting: promises.py.)"""
 
 import sys
 
 import pyatspi
 
-from driver.reading import Accessible, REFERENCE_CAPTION, TRAINING_CAPTION, time_text
+from driver.reading import Accessible, time_text
 from driver.waiting import Timeout, wait_for
 from driver.window import TrainerWindow
 from driver.x11 import server_elapsed
 
 REFERENCE = "qwerty12"
-
-# Server-side gaps before each key after the first; distinct totals, so every
-# attempt adds a new entry to the list.
-ATTEMPT_GAPS = [
-    [0] * 7,
-    [1, 0, 3, 0, 7, 0, 2],
-    [37, 113, 5, 250, 0, 61, 9],
-    [400, 0, 0, 0, 0, 0, 1],
-]
 
 
 def main(program):
@@ -35,17 +28,6 @@ def main(program):
         assert core == ["0", "0"], f"core dumps are allowed: {core}"
 
         trainer.set_reference(REFERENCE)
-        for number, gaps in enumerate(ATTEMPT_GAPS, start=1):
-            first = keyboard.presses_sent
-            keyboard.type(REFERENCE, [20] + gaps)
-            presses = trainer.server_presses(first, len(REFERENCE))
-            expected = time_text(server_elapsed(presses))
-            wait_for(lambda: trainer.entries() == number, 10, f"entry {number} in the list")
-            shown = a11y.time_shown()
-            field = Accessible.text_of(trainer.training)
-            print(f"attempt {number}: server {expected}, shown {shown}, field {field!r}")
-            assert shown == expected, f"attempt {number}: shown {shown}, server timestamps give {expected}"
-            assert field == "", f"attempt {number}: the field kept {field!r}"
 
         # Only keys the field types count. An undo after a completion brings
         # nothing back: the last key then starts a new attempt.
@@ -133,30 +115,6 @@ def main(program):
         listed = [item.name for item in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
         assert listed == [time_text(ms) for ms in sorted(made)], f"listed {listed}, made {made} ms"
         print(f"best first: {listed}")
-
-        # Masked, the fields show assistive technology nothing of the text.
-        box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
-        box.queryAction().doAction(0)
-        wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 10, "the fields to be masked")
-        # Masking gives each field a new accessible object: look them up anew.
-        for field in (a11y.field(REFERENCE_CAPTION), a11y.field(TRAINING_CAPTION)):
-            shown = Accessible.text_of(field) + field.name + field.description
-            assert REFERENCE not in shown, f"a masked field exposes {shown!r}"
-
-        # Nor does selecting with the mouse offer it as the X primary
-        # selection, as it does once the field is shown again.
-        extent = a11y.field(REFERENCE_CAPTION).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        row = extent.y + extent.height // 2
-        for masked in (True, False):
-            if not masked:
-                box.queryAction().doAction(0)
-                wait_for(lambda: not box.getState().contains(pyatspi.STATE_CHECKED), 10, "the fields shown")
-            keyboard.drag((extent.x + 2, row), (extent.x + extent.width - 2, row))
-            if masked:
-                wait_for(lambda: a11y.field(REFERENCE_CAPTION).queryText().getNSelections() == 1, 10, "a selection")
-                assert keyboard.primary_selection_owner() == 0, "a masked field offered its text as PRIMARY"
-            else:
-                wait_for(lambda: keyboard.primary_selection_owner() != 0, 10, "the shown field's PRIMARY")
 
         trainer.exit()
         print("end to end: passed")

@@ -47,6 +47,7 @@ class Desktop:
         self.session, self.input_method, self.reader = session, input_method, reader
         self.xvfb = self.recorder = self.keyboard = self.sway = self.virtual_keyboard = None
         self.ime = self.listener = self.orca = self.app = None
+        self.compositor_output = ""
         self._folder = tempfile.mkdtemp()
         self._closing = []
         self.output = tempfile.TemporaryFile()
@@ -88,7 +89,7 @@ class Desktop:
         else:
             keyboard_program, shm_preload = wayland_tools
             self.sway = Sway(shm_preload)
-            self._closing.append(self.sway.close)
+            self._closing.append(lambda: setattr(self, "compositor_output", self.sway.close()))
             program_env = dict(base, WAYLAND_DISPLAY=self.sway.socket)
             # The keyboard comes first: until sway has one, the program has
             # none to bind, and sway drops the keys sent before it has.
