@@ -40,7 +40,7 @@ class Desktop:
     Wayland session needs (tests/wayland)."""
 
     def __init__(self, program, session, input_method="none", reader="none", wayland_tools=None, env=None,
-                 size="1024x768x24", window_manager=False):
+                 size="1024x768x24", window_manager=False, x_resources=None):
         assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
         if reader == "orca" and another_orca():
             raise OrcaElsewhere()
@@ -54,12 +54,12 @@ class Desktop:
         # Wayland keys carry the times this driver gives them.
         self.clock = 1000
         try:
-            self._start(program, wayland_tools, env, size, window_manager)
+            self._start(program, wayland_tools, env, size, window_manager, x_resources)
         except BaseException:
             self.close()
             raise
 
-    def _start(self, program, wayland_tools, env, size, window_manager):
+    def _start(self, program, wayland_tools, env, size, window_manager, x_resources):
         base = dict(os.environ if env is None else env, **RUSSIAN, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_IM_MODULE"):
             base.pop(name, None)
@@ -81,6 +81,10 @@ class Desktop:
             self.recorder = KeyRecorder(self.display)
             self._closing.append(self.recorder.close)
             self.keyboard = Keyboard(self.display)
+            if x_resources:
+                # What xrdb would set ("Xft.dpi:\t192\n"): Qt's xcb plugin
+                # reads the DPI from here.
+                self.keyboard.set_resources(x_resources)
             program_env = dict(base, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
             if window_manager:
                 manager = start(["openbox"], env=program_env, stderr=subprocess.DEVNULL)

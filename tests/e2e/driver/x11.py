@@ -197,6 +197,12 @@ class Keyboard:
         xtest.fake_input(self._display, X.ButtonRelease, 1, time=20)
         self._display.sync()
 
+    def set_resources(self, resources):
+        """The display's resource database, as xrdb leaves it."""
+        root = self._display.screen().root
+        root.change_property(self._display.intern_atom("RESOURCE_MANAGER"), Xatom.STRING, 8, resources.encode())
+        self._display.sync()
+
     def primary_text(self):
         """What the owner of the PRIMARY selection gives as its text."""
         return subprocess.run(["xclip", "-o", "-selection", "primary", "-display", self._name], capture_output=True,
