@@ -138,8 +138,12 @@ def masked(desktop):
         went = [text for text in shown[name] if any(c in str(text) for c in SECRET[:-1])]
         leaked = [text for text in hidden[name] if any(c in str(text) for c in SECRET)]
         print(f"{name}: shown, {len(went)} carrying its characters (e.g. {went[-2:]}); masked, {len(leaked)}")
-        assert went, f"{name} never carried a shown field's text: the check proves nothing"
         assert not leaked, f"a masked field's text left through {name}: {leaked[:5]}"
+        # Orca 48 echoes no key on Wayland: there its speech carries nothing
+        # typed, shown or not.
+        if name == SPEECH and desktop.session == "wayland" and desktop.orca.version >= 48:
+            continue
+        assert went, f"{name} never carried a shown field's text, only {shown[name][-8:]}: the check proves nothing"
 
 
 def queried(desktop):
