@@ -124,6 +124,12 @@ def masked(desktop):
         carried = {name: carry(since) for name, carry in ways if name != SPEECH}
         desktop.type("\r", [30])
         wait_for(lambda: desktop.training_length() == 0, 10, "Enter to empty the field")
+        if desktop.listener:
+            # Events come at the bus's pace: the next part counts from once
+            # the field's emptying has been heard.
+            wait_for(lambda: any(e["name"] == TRAINING_CAPTION and "text-changed:delete" in e["type"]
+                                 and len(e["data"]) == len(typed) for e in desktop.listener.events(since["events"])),
+                     10, "the emptied field heard")
         if desktop.orca:
             # Orca takes keys and events in one queue: what it says of the
             # keys comes before the reset it is told of.
