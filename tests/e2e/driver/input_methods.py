@@ -74,6 +74,11 @@ class IBus:
         """What the program has told it so far: (keys, surrounding texts)."""
         return self.keys_sent(), self.surrounding_texts()
 
+    def focused(self):
+        """Whether a program's field has an input context of its, focused:
+        until then the program's keys pass it by."""
+        return "member=FocusIn" in self.messages()
+
     def close(self):
         for process in (self.monitor, self.daemon):
             process.terminate()
@@ -137,6 +142,11 @@ class Fcitx:
         self._monitor_log.flush()
         with open(self._monitor_log.name) as file:
             return file.read()
+
+    def focused(self):
+        """Whether a program's field has an input context of its, focused:
+        until then the program's keys pass it by."""
+        return "member=FocusIn" in self._monitored()
 
     def heard(self):
         """What programs have told it so far: (keys, surrounding texts)."""

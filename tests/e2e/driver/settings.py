@@ -114,6 +114,9 @@ class Desktop:
             self.window = wait_for(lambda: self.keyboard.window_named(TITLE), 60, "the window to map")
             self.keyboard.focus(self.window)
         wait_for(lambda: self.focused(reference), 10, "the reference field's focus")
+        if self.ime:
+            # The toolkit's side of an input method connects at its own pace.
+            wait_for(self.ime.focused, 30, "the input method to have the field")
 
         if self.reader == "orca":
             # Orca 43 reads its modifier keys' map from an X display, which
