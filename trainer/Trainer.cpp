@@ -80,6 +80,12 @@ qsizetype characterCount(QStringView text)
     return count;
 }
 
+Label referenceRefused(const QLocale& locale)
+{
+    const auto reason = texts::referenceTooLong();
+    return {reason.arg(locale.toString(kMaxReferenceLength)), reason.arg(kMaxReferenceLength)};
+}
+
 QString typeable(QStringView text)
 {
     QString kept;

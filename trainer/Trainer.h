@@ -5,6 +5,7 @@
 #include "trainer/Spoken.h"
 #include "trainer/Tick.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,12 @@ qsizetype characterCount(QStringView text);
 // passphrase, and an attempt at it is still something a person types in
 // one go (over three minutes at a brisk five characters a second).
 inline constexpr qsizetype kMaxReferenceLength = 1000;
+
+// A reference refused for its length: the notice under the field, with the
+// number as the locale writes it, and what is said, with the number as
+// digits alone: espeak-ng reads a grouped "1 000" digit by digit ("один
+// ноль ноль ноль").
+Label referenceRefused(const QLocale& locale);
 
 // What of a reference text keys can type into the training field. Left out:
 // line breaks, tabs and other control characters, which no key types there

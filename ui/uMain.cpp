@@ -50,7 +50,9 @@ private:
 // place it elsewhere.
 void placeAsLaidOut(QWidget* window, double scale)
 {
-    const QPoint position(int(268 * scale), int(283 * scale));
+    // In the layout's own units, as at 96 dpi.
+    constexpr QPoint kLaidOutAt(268, 283);
+    const QPoint position(int(kLaidOutAt.x() * scale), int(kLaidOutAt.y() * scale));
     if (window->screen()->availableGeometry().contains(QRect(position, window->size())))
         window->move(position);
 }
@@ -226,12 +228,10 @@ void TfMain::E1_Refused()
 {
     if (!m_notice)
         m_notice = new FieldNotice(this);
-    const auto reason = trainer::texts::referenceTooLong();
-    m_notice->showBelow(ui->E1, reason.arg(QLocale().toString(trainer::kMaxReferenceLength)));
-    // A notice under the field is out of a screen reader's way: it is said,
-    // its number without the locale's grouping, which espeak-ng reads digit
-    // by digit ("1 000": "один ноль ноль ноль").
-    m_announcer->announce(reason.arg(trainer::kMaxReferenceLength));
+    // A notice under the field is out of a screen reader's way: it is said.
+    const auto refusal = trainer::referenceRefused(QLocale());
+    m_notice->showBelow(ui->E1, refusal.shown);
+    m_announcer->announce(refusal.said);
 }
 
 bool TfMain::E2_MarkSaid() const

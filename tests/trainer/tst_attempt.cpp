@@ -316,6 +316,25 @@ private slots:
         QCOMPARE(e2.told.filter(QRegularExpression("^(?!Время)")), told);
     }
 
+    // The notice shows the number grouped as the locale groups it; what is
+    // said has it as digits alone.
+    void aRefusedReferenceSaysWhy_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia);
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+
+    void aRefusedReferenceSaysWhy()
+    {
+        QFETCH(QLocale, locale);
+        const auto reason = trainer::texts::referenceTooLong();
+        const auto refusal = trainer::referenceRefused(locale);
+        QVERIFY(!locale.groupSeparator().isEmpty());
+        QCOMPARE(refusal.shown, reason.arg(QString("1") + locale.groupSeparator() + "000"));
+        QCOMPARE(refusal.said, reason.arg("1000"));
+    }
+
     // A reference changed under the training field's text marks it anew.
     void aChangedReferenceMarksAnew_data()
     {
