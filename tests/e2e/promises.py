@@ -18,6 +18,7 @@ run, named on the command line:
 
 import sys
 
+from driver import reading
 from driver.reading import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, heard_placing, heard_result, time_text
 from driver.settings import Desktop, OrcaElsewhere
 from driver.waiting import Timeout, wait_for
@@ -206,14 +207,7 @@ def told_since(desktop, first):
     events, or Qt 6.4's notification objects shown, or Orca's speech."""
     if desktop.orca:
         return desktop.orca.spoken(first)
-    told = []
-    for event in desktop.listener.events(first):
-        if event["type"] == "object:announcement":
-            told.append(event["data"])
-        elif event["type"] == "object:state-changed:showing" and event["role"] == "notification" \
-                and event["detail1"] == 1:
-            told.append(event["name"])
-    return told
+    return [m for m in map(reading.announced, desktop.listener.events(first)) if m is not None]
 
 
 PROMISES = {"exact": exact, "masked": masked, "announced": announced}

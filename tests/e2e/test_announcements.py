@@ -14,21 +14,11 @@ object shown with the message as its name."""
 import os
 import sys
 
-from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, ScreenReaderListener, TRAINING_CAPTION, heard_result
+from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, ScreenReaderListener, TRAINING_CAPTION, announced, heard_result
 from driver.waiting import wait_for
 from driver.window import TrainerWindow
 
 REFERENCE = "qwerty"
-
-
-def announced(event):
-    """The message of Qt 6.8's announcement event, or of Qt 6.4's notification
-    object shown, or None."""
-    if event["type"] == "object:announcement":
-        return event["data"]
-    if event["type"] == "object:state-changed:showing" and event["role"] == "notification" and event["detail1"] == 1:
-        return event["name"]
-    return None
 
 
 def announcements(listener, first):

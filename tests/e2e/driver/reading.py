@@ -229,3 +229,13 @@ class ScreenReaderListener:
         for process in self._processes:
             process.terminate()
             process.wait(timeout=10)
+
+
+def announced(event):
+    """The message of Qt 6.8's announcement event, or of Qt 6.4's notification
+    object shown, or None."""
+    if event["type"] == "object:announcement":
+        return event["data"]
+    if event["type"] == "object:state-changed:showing" and event["role"] == "notification" and event["detail1"] == 1:
+        return event["name"]
+    return None
