@@ -34,12 +34,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import pyatspi  # noqa: E402
 from Xlib import X, display  # noqa: E402
 
-from driver.input_methods import Fcitx  # noqa: E402
-from driver.orca import Orca  # noqa: E402
 from driver.processes import another_orca  # noqa: E402
-from driver.reading import TITLE, TRAINING_CAPTION, Accessible, ScreenReaderListener, parse_time_text  # noqa: E402
+from driver.reading import TRAINING_CAPTION, Accessible, ScreenReaderListener, parse_time_text  # noqa: E402
+from driver.settings import Desktop  # noqa: E402
 from driver.waiting import wait_for  # noqa: E402
-from driver.window import TrainerWindow, program_env  # noqa: E402
 from driver.x11 import Keyboard, Xvfb, server_elapsed  # noqa: E402
 
 BARE_TITLE = "bare-window"
@@ -85,12 +83,12 @@ SENTINEL = "."
 def timing_run(program, attempts, mode, seed):
     """For each attempt, the shown time's error in ms, or None where the
     program showed no time (untimed)."""
-    fcitx = Fcitx() if mode.startswith("fcitx") else None
-    # Events only in "listening": see tests/e2e/CMakeLists.txt.
-    listener = ScreenReaderListener(keys=mode == "bursts") if mode in ("listening", "bursts") else None
-    trainer = TrainerWindow(program, env=fcitx.program_env() if fcitx else None)
-    # Orca takes every key before the program does.
-    orca = Orca(trainer.xvfb.name) if mode.startswith("orca") else None
+    input_method = "fcitx5" if mode.startswith("fcitx") else "none"
+    # Events only in "listening": see tests/e2e/CMakeLists.txt. Orca takes
+    # every key before the program does.
+    reader = "listener" if mode in ("listening", "bursts") else "orca" if mode.startswith("orca") else "none"
+    trainer = Desktop(program, "x11", input_method, reader, listener_keys=mode == "bursts")
+    listener, orca = trainer.listener, trainer.orca
     load = Load() if mode == "loaded" else None
     rng = random.Random(seed)
     outcomes = []
@@ -99,9 +97,6 @@ def timing_run(program, attempts, mode, seed):
             # Measure only once the program knows it is listened to.
             trainer.keyboard.type("\t", [0])
             wait_for(lambda: listener.count() > 0, 30, "the listener to hear the program")
-        if orca:
-            orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
-            orca.wait_listening()
         if mode == "fcitx-masked":
             trainer.mask()
         if mode == "bursts":
@@ -149,13 +144,7 @@ def timing_run(program, attempts, mode, seed):
     finally:
         if load:
             load.close()
-        if orca:
-            orca.close()
         trainer.close()
-        if listener:
-            listener.close()
-        if fcitx:
-            fcitx.close()
     return outcomes
 
 
@@ -174,6 +163,16 @@ def timing(args):
         exact = errors.count(0)
         print(f"| {name} | {len(outcomes)} | {exact} | {outcomes.count(None)} | {len(errors) - exact} | "
               f"{100 * exact / len(outcomes):.1f} | {max(errors, default=0)} |", flush=True)
+
+
+def program_env(display_name, accessible):
+    """The environment a Qt program starts in on the display, reachable over
+    AT-SPI or not."""
+    env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb")
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    if accessible:
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    return env
 
 
 def painted(window):
@@ -242,7 +241,7 @@ def startup(args):
 
 
 def flood_ours(program, keys, length):
-    trainer = TrainerWindow(program)
+    trainer = Desktop(program, "x11")
     try:
         reference = (ALPHABET * (length // len(ALPHABET) + 1))[:length]
         trainer.set_reference(reference)

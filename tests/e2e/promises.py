@@ -215,7 +215,7 @@ PROMISES = {"exact": exact, "masked": masked, "announced": announced}
 
 def main(promise, session, input_method, reader, program, *wayland_tools):
     try:
-        desktop = Desktop(program, session, input_method, reader, wayland_tools or None)
+        desktop = Desktop(program, session, input_method, reader, wayland_tools=wayland_tools or None)
     except OrcaElsewhere:
         print("skipped: another Orca runs for this user, and Orca refuses to start a second")
         return SKIP

@@ -15,7 +15,7 @@ import pyatspi
 
 from driver.reading import Accessible, MISTYPED, REFERENCE_CAPTION, TRAINING_CAPTION
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop
 
 REFERENCE = "abc def. gh ij"
 BOUNDARIES = (pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START, pyatspi.TEXT_BOUNDARY_WORD_END,
@@ -58,7 +58,7 @@ def primary(display_name):
 
 
 def main(program):
-    trainer = TrainerWindow(program)
+    trainer = Desktop(program, "x11")
     keyboard, a11y = trainer.keyboard, trainer.a11y
     try:
         trainer.set_reference(REFERENCE)
@@ -74,14 +74,14 @@ def main(program):
         wait_for(lambda: trainer.focused(a11y.field(REFERENCE_CAPTION)), 10, "Shift+Tab to the reference")
         keyboard.chord("Home")
         keyboard.chord("Shift_L", "End")
-        wait_for(lambda: primary(trainer.xvfb.name) == REFERENCE, 10, "the selected reference as the primary")
+        wait_for(lambda: primary(trainer.display) == REFERENCE, 10, "the selected reference as the primary")
         keyboard.chord("Shift_L", "Tab")
         box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
         wait_for(lambda: trainer.focused(box), 10, "Shift+Tab to the check box")
         keyboard.chord("space")
         wait_for(lambda: a11y.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT, 10, "the mask")
-        wait_for(lambda: REFERENCE not in primary(trainer.xvfb.name), 10, "masking to give up the primary selection")
-        print(f"masked: the primary selection now holds {primary(trainer.xvfb.name)!r}")
+        wait_for(lambda: REFERENCE not in primary(trainer.display), 10, "masking to give up the primary selection")
+        print(f"masked: the primary selection now holds {primary(trainer.display)!r}")
 
         for caption in (REFERENCE_CAPTION, TRAINING_CAPTION):
             answers = ask_everything(a11y.field(caption), caption)
@@ -111,7 +111,7 @@ def main(program):
         wait_for(lambda: trainer.focused(a11y.field(TRAINING_CAPTION)), 10, "Tab to the training field")
         keyboard.chord("End")
         keyboard.type(REFERENCE[5:], [0] * (len(REFERENCE) - 5))
-        wait_for(lambda: trainer.entries() == 1, 10, "the attempt completed after the questions")
+        wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt completed after the questions")
         print("accessible text: passed")
         trainer.exit()
         return 0

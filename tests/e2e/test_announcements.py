@@ -11,12 +11,11 @@ training field; the list, tabbed into, reads its selected entry. An
 announcement is Qt 6.8's announcement event, or on Qt 6.4 a notification
 object shown with the message as its name."""
 
-import os
 import sys
 
-from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, ScreenReaderListener, TRAINING_CAPTION, announced, heard_result
+from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION, announced, heard_result
+from driver.settings import Desktop
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
 
 REFERENCE = "qwerty"
 
@@ -40,10 +39,9 @@ def told(listener, first, a11y):
 
 
 def main(program):
-    listener = ScreenReaderListener(keys=False)
     # A Russian session, whose words the results are said in.
-    trainer = TrainerWindow(program, env=dict(os.environ, LANG="ru_RU.UTF-8", LANGUAGE="ru"))
-    keyboard, a11y = trainer.keyboard, trainer.a11y
+    trainer = Desktop(program, "x11", reader="listener")
+    keyboard, a11y, listener = trainer.keyboard, trainer.a11y, trainer.listener
     try:
         # The first Tab into the training field: its focus goes out before its
         # caret moves, once, so a screen reader speaks the field's name.
@@ -141,7 +139,6 @@ def main(program):
         return 0
     finally:
         trainer.close_and_report()
-        listener.close()
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ from Xlib import X, display
 
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TRAINING_CAPTION
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop
 
 SKIP = 77
 THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
@@ -41,7 +41,7 @@ class Picture:
     """The window as the X server shows it."""
 
     def __init__(self, trainer):
-        connection = display.Display(trainer.xvfb.name)
+        connection = display.Display(trainer.display)
         window = connection.create_resource_object("window", trainer.window)
         geometry = window.get_geometry()
         # Where the window stands on the screen.
@@ -122,10 +122,10 @@ def main(program, qt_version):
     if not os.path.exists(THEME_PLUGIN):
         print(f"skipped: no GTK platform theme ({THEME_PLUGIN})")
         return SKIP
-    env = dict(os.environ, QT_QPA_PLATFORMTHEME="gtk3", LANG="ru_RU.UTF-8", LANGUAGE="ru")
+    env = dict(os.environ, QT_QPA_PLATFORMTHEME="gtk3")
     # The theme is the desktop's setting, which GTK_THEME would override.
     env.pop("GTK_THEME", None)
-    trainer = TrainerWindow(program, env=env, xsettings={"Net/ThemeName": DARK})
+    trainer = Desktop(program, "x11", env=env, xsettings={"Net/ThemeName": DARK})
     try:
         desktop = pyatspi.Registry.getDesktop(0)
         listed = [app for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
@@ -133,7 +133,7 @@ def main(program, qt_version):
         assert len(listed) == 1, f"the program is listed {len(listed)} times (GTK's bridge lists it too)"
         trainer.set_reference("qwerty")
         trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
-        wait_for(lambda: trainer.entries() == 1, 10, "the attempt listed")
+        wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
         measure(trainer, DARK)
 
         following = tuple(int(part) for part in qt_version.split(".")[:2]) >= (6, 5)

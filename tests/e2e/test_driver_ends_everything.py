@@ -64,7 +64,7 @@ def marked(mark):
 
 def drive(program, tools, session, input_method, reader):
     """A driver to be killed: the program on the setting, then nothing."""
-    desktop = Desktop(program, session, input_method, reader, tools)
+    desktop = Desktop(program, session, input_method, reader, wayland_tools=tools)
     desktop.set_reference("qzjvq")
     mark = desktop.orca.home if desktop.orca else ""
     print(f"ready {mark}", flush=True)

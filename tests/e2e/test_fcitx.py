@@ -12,10 +12,9 @@ promises.py.)"""
 import sys
 import time
 
-from driver.input_methods import Fcitx
 from driver.reading import Accessible, TRAINING_CAPTION, time_text
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop
 from driver.x11 import server_elapsed
 
 REFERENCE = "qzxjv"
@@ -46,19 +45,13 @@ def paused_attempt(trainer, fcitx, gaps):
 
 
 def main(program):
-    with Fcitx() as fcitx:
-        trainer = None
-        try:
-            trainer = TrainerWindow(program, env=fcitx.program_env())
-            trainer.set_reference(REFERENCE)
-            # fcitx5 stops with keys waiting in it, and goes on 0.6 s later.
-            shown, expected = paused_attempt(trainer, fcitx, [20, 10, 10, 30, 30])
-            print(f"fcitx5, paused: server {expected}, shown {shown or 'untimed'}")
-            assert shown in ("", expected), f"shown {shown}, a time nobody typed: the server gives {expected}"
-            trainer.exit()
-        finally:
-            if trainer:
-                trainer.close_and_report()
+    with Desktop(program, "x11", "fcitx5") as trainer:
+        trainer.set_reference(REFERENCE)
+        # fcitx5 stops with keys waiting in it, and goes on 0.6 s later.
+        shown, expected = paused_attempt(trainer, trainer.ime, [20, 10, 10, 30, 30])
+        print(f"fcitx5, paused: server {expected}, shown {shown or 'untimed'}")
+        assert shown in ("", expected), f"shown {shown}, a time nobody typed: the server gives {expected}"
+        trainer.exit()
     return pinyin(program)
 
 
@@ -73,41 +66,37 @@ def pinyin(program):
     timed from one to the other, or untimed, never otherwise. Masked,
     fcitx5 composes nothing, as in any password field: the keys go in as
     they are."""
-    with Fcitx("pinyin") as fcitx:
-        trainer = TrainerWindow(program, env=fcitx.program_env())
-        keyboard = trainer.keyboard
-        try:
-            # Keys before the engine has loaded would go in as they are.
-            wait_for(lambda: "Loaded addon pinyin" in fcitx.log_text(), 60, "the pinyin engine")
-            trainer.reference.queryEditableText().setTextContents("")
-            keyboard.type(PINYIN_KEYS + "\t", [0] * (len(PINYIN_KEYS) + 1))
-            wait_for(lambda: trainer.focused(trainer.a11y.field(TRAINING_CAPTION)), 10, "the training field")
-            assert Accessible.text_of(trainer.reference) == PINYIN_TEXT, \
-                f"pinyin made {Accessible.text_of(trainer.reference)!r} of {PINYIN_KEYS!r}"
-            results = []
-            for number, gaps in enumerate(PINYIN_GAPS, start=1):
-                first = keyboard.presses_sent
-                keyboard.type(PINYIN_KEYS, gaps)
-                presses = trainer.server_presses(first, len(PINYIN_KEYS))
-                committed = [presses[i] for i, key in enumerate(PINYIN_KEYS) if key == " "]
-                expected = time_text(server_elapsed(committed))
-                wait_for(lambda: trainer.training_length() == 0
-                         and (trainer.entries() == number or trainer.a11y.time_shown() in ("", expected)), 30,
-                         f"pinyin attempt {number}")
-                results.append((trainer.a11y.time_shown(), expected))
-                print(f"pinyin: server {expected}, shown {results[-1][0] or 'untimed'}")
-            wrong = [r for r in results if r[0] not in ("", r[1])]
-            assert not wrong, f"pinyin attempts given a time nobody typed: {wrong}"
-            assert any(shown for shown, _ in results), "no pinyin attempt timed"
+    with Desktop(program, "x11", "fcitx5", engine="pinyin") as trainer:
+        keyboard, fcitx = trainer.keyboard, trainer.ime
+        # Keys before the engine has loaded would go in as they are.
+        wait_for(lambda: "Loaded addon pinyin" in fcitx.log_text(), 60, "the pinyin engine")
+        trainer.reference.queryEditableText().setTextContents("")
+        keyboard.type(PINYIN_KEYS + "\t", [0] * (len(PINYIN_KEYS) + 1))
+        wait_for(lambda: trainer.focused(trainer.a11y.field(TRAINING_CAPTION)), 10, "the training field")
+        assert Accessible.text_of(trainer.reference) == PINYIN_TEXT, \
+            f"pinyin made {Accessible.text_of(trainer.reference)!r} of {PINYIN_KEYS!r}"
+        results = []
+        for number, gaps in enumerate(PINYIN_GAPS, start=1):
+            first = keyboard.presses_sent
+            keyboard.type(PINYIN_KEYS, gaps)
+            presses = trainer.server_presses(first, len(PINYIN_KEYS))
+            committed = [presses[i] for i, key in enumerate(PINYIN_KEYS) if key == " "]
+            expected = time_text(server_elapsed(committed))
+            wait_for(lambda: trainer.training_length() == 0
+                     and (len(trainer.entries()) == number or trainer.a11y.time_shown() in ("", expected)), 30,
+                     f"pinyin attempt {number}")
+            results.append((trainer.a11y.time_shown(), expected))
+            print(f"pinyin: server {expected}, shown {results[-1][0] or 'untimed'}")
+        wrong = [r for r in results if r[0] not in ("", r[1])]
+        assert not wrong, f"pinyin attempts given a time nobody typed: {wrong}"
+        assert any(shown for shown, _ in results), "no pinyin attempt timed"
 
-            trainer.mask()
-            keyboard.type(PINYIN_KEYS, [20] * len(PINYIN_KEYS))
-            wait_for(lambda: trainer.training_length() == len(PINYIN_KEYS), 10,
-                     f"the keys of {PINYIN_KEYS!r} as they are in the masked field")
-            print("pinyin: passed")
-            return 0
-        finally:
-            trainer.close_and_report()
+        trainer.mask()
+        keyboard.type(PINYIN_KEYS, [20] * len(PINYIN_KEYS))
+        wait_for(lambda: trainer.training_length() == len(PINYIN_KEYS), 10,
+                 f"the keys of {PINYIN_KEYS!r} as they are in the masked field")
+        print("pinyin: passed")
+        return 0
 
 
 if __name__ == "__main__":

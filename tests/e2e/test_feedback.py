@@ -14,7 +14,7 @@ import pyatspi
 
 from driver.reading import Accessible, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop
 
 REFERENCE = "qwerty12"
 AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"
@@ -40,7 +40,7 @@ TAB_ORDER = [(TRAINING_CAPTION, pyatspi.ROLE_PASSWORD_TEXT), ("Выход", pyat
 
 
 def main(program):
-    trainer = TrainerWindow(program)
+    trainer = Desktop(program, "x11", language=None)
     keyboard, a11y = trainer.keyboard, trainer.a11y
     try:
         trainer.set_reference(REFERENCE)
@@ -56,7 +56,7 @@ def main(program):
             wait_for(lambda: not Accessible.mistyped(training), 10, f"the mark gone after Enter ({masked})")
             # Distinct times, so each is a new entry.
             keyboard.type(REFERENCE, [0] + [1 + masked] * (len(REFERENCE) - 1))
-            wait_for(lambda: trainer.entries() == 1 + masked, 10, f"the attempt timed ({masked})")
+            wait_for(lambda: len(trainer.entries()) == 1 + masked, 10, f"the attempt timed ({masked})")
             assert not Accessible.mistyped(training), "an exact attempt marked"
             if not masked:
                 box = a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]

@@ -12,7 +12,7 @@ import sys
 import tempfile
 
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop
 
 WRITE_FLAGS = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND")
 OPEN = re.compile(r'^(\d+) +(open|openat|openat2|creat)\((?:AT_FDCWD, )?"([^"]*)"(.*)$')
@@ -101,9 +101,9 @@ def main(program):
             env["ASAN_OPTIONS"] += ":detect_leaks=0"
         log = os.path.join(home, "trace")
         strace = ["strace", "-f", "-qq", "-e", "trace=%file,%network", "-e", "signal=none", "-o", log]
-        trainer = TrainerWindow(program, wrapper=strace, env=env, record=False)
+        trainer = Desktop(program, "x11", wrapper=strace, env=env)
         try:
-            display_socket = f"/tmp/.X11-unix/X{trainer.xvfb.name.lstrip(':')}"
+            display_socket = f"/tmp/.X11-unix/X{trainer.display.lstrip(':')}"
             allowed_sockets = {
                 display_socket,
                 # The session bus only tells where the accessibility bus is.
@@ -112,7 +112,7 @@ def main(program):
             }
             trainer.set_reference("hunter2")
             trainer.keyboard.type("hunter2", [0, 40, 40, 40, 40, 40, 40])
-            wait_for(lambda: trainer.entries() == 1, 10, "the attempt in the list")
+            wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt in the list")
             trainer.exit()
         finally:
             trainer.close()

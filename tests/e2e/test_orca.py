@@ -9,18 +9,15 @@ its name; a t that Orca took for its own command lends no later t its
 time. Skipped (77) when another Orca runs for this user, since Orca
 refuses to start a second."""
 
-import os
 import re
 import subprocess
 import sys
 
 import pyatspi
 
-from driver.orca import Orca
-from driver.processes import another_orca
-from driver.reading import Accessible, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, heard_placing, heard_result, said_speed, time_text
+from driver.reading import Accessible, REFERENCE_CAPTION, TRAINING_CAPTION, heard_placing, heard_result, said_speed, time_text
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop, OrcaElsewhere
 from driver.x11 import server_elapsed
 
 SKIP = 77
@@ -29,24 +26,18 @@ LIST_NAME = "Лучшие времена"
 AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"
 TAKEN_REFERENCE = "tiger42"
 TAKEN_GAPS = [100, 660, 2000, 300]
-# Orca takes a few seconds to start and to speak its first event on a
-# loaded machine; after that it keeps up.
-START_S = 120
-# A Russian session, as our users have: Orca's own words and the decimal
-# comma are Russian.
-SESSION = dict(os.environ, LANG="ru_RU.UTF-8", LANGUAGE="ru")
 
 
 def main(program):
-    if another_orca():
+    try:
+        # In a Russian session, as our users have: Orca's own words and the
+        # decimal comma are Russian.
+        trainer = Desktop(program, "x11", reader="orca")
+    except OrcaElsewhere:
         print("skipped: another Orca runs for this user, and Orca refuses to start a second")
         return SKIP
-    trainer = TrainerWindow(program, env=SESSION)
-    keyboard, a11y = trainer.keyboard, trainer.a11y
-    orca = Orca(trainer.xvfb.name, SESSION)
+    keyboard, a11y, orca = trainer.keyboard, trainer.a11y, trainer.orca
     try:
-        orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=START_S)
-        orca.wait_listening()
         said = len(orca.spoken())
         trainer.set_reference(REFERENCE)
         orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
@@ -109,7 +100,7 @@ def main(program):
                 orca.wait_to_say("the masked field", lambda s: s.startswith(TRAINING_CAPTION), said)
             first = keyboard.presses_sent
             keyboard.type(REFERENCE, [0, 60, 60, 60, 60, 60] if masked else [0, 40, 40, 40, 40, 40])
-            shown = wait_for(lambda: trainer.entries() == 1 + masked and a11y.time_shown(), 10, "the attempt listed")
+            shown = wait_for(lambda: len(trainer.entries()) == 1 + masked and a11y.time_shown(), 10, "the attempt listed")
             # Orca holds each key back through the bridge; the time is still
             # the server's.
             expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
@@ -246,7 +237,6 @@ def main(program):
         print(f"orca, the list: {orca.spoken(said)}")
         return 0
     finally:
-        orca.close()
         trainer.close_and_report()
 
 

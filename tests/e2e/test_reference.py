@@ -10,9 +10,9 @@ import sys
 
 import pyatspi
 
-from driver.reading import Accessible, REFERENCE_CAPTION, ScreenReaderListener
+from driver.reading import Accessible, REFERENCE_CAPTION
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop
 
 LIMIT = 1000
 
@@ -59,10 +59,9 @@ def replayed(text, name, events):
 
 
 def main(program):
-    trainer = TrainerWindow(program)
-    keyboard, a11y = trainer.keyboard, trainer.a11y
-    clipboard = Clipboard(trainer.xvfb.name)
-    listener = ScreenReaderListener(keys=False)
+    trainer = Desktop(program, "x11", reader="listener")
+    keyboard, a11y, listener = trainer.keyboard, trainer.a11y, trainer.listener
+    clipboard = Clipboard(trainer.display)
     try:
         # Invisible characters ride along with a paste: they go, as line
         # breaks and tabs do, and the attempt can complete.
@@ -73,7 +72,7 @@ def main(program):
         keyboard.chord("Tab")
         wait_for(lambda: trainer.focused(trainer.training), 10, "Tab to the training field")
         keyboard.type("qwerty", [0] + [5] * 5)
-        wait_for(lambda: trainer.entries() == 1, 10, "the attempt at the pasted reference")
+        wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt at the pasted reference")
         print(f"reference: the pasted line breaks, tabs and invisible characters left out, the attempt timed "
               f"{a11y.time_shown()}")
 
@@ -85,8 +84,8 @@ def main(program):
         wait_for(lambda: Accessible.text_of(trainer.training) == "qwert", 10, "the paste into the attempt")
         keyboard.type("y", [0])
         wait_for(lambda: Accessible.text_of(trainer.training) == "", 10, "the attempt with a paste completed")
-        assert a11y.time_shown() == "" and trainer.entries() == 1, \
-            f"an attempt with pasted text showed {a11y.time_shown()!r} after {timed!r}, {trainer.entries()} entries"
+        assert a11y.time_shown() == "" and len(trainer.entries()) == 1, \
+            f"an attempt with pasted text showed {a11y.time_shown()!r} after {timed!r}, {len(trainer.entries())} entries"
         print("reference: an attempt with pasted text completes untimed")
 
         keyboard.chord("Shift_L", "Tab")
@@ -102,7 +101,7 @@ def main(program):
 
         shown = wait_for(message, 10, "a message for the refused paste")
         assert Accessible.text_of(trainer.reference) == "qwerty", "a refused paste changed the reference"
-        assert trainer.entries() == 1, "a refused paste emptied the list"
+        assert len(trainer.entries()) == 1, "a refused paste emptied the list"
         print(f"reference: {LIMIT + 1} characters refused: {shown!r}")
         # What a screen reader was told of the reference adds up to what it
         # holds: no insertion that did not happen. The caret's move home is
@@ -139,7 +138,6 @@ def main(program):
         trainer.exit()
         return 0
     finally:
-        listener.close()
         clipboard.close()
         trainer.close_and_report()
 

@@ -12,9 +12,9 @@ import sys
 
 import pyatspi
 
-from driver.reading import ScreenReaderListener, TRAINING_CAPTION, time_text
+from driver.reading import TRAINING_CAPTION, time_text
 from driver.waiting import wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop
 from driver.x11 import server_elapsed
 
 REFERENCE = "qzxjv"
@@ -25,9 +25,8 @@ def text_events(listener, first):
 
 
 def main(program, listens_to_keys):
-    listener = ScreenReaderListener(listens_to_keys)
-    trainer = TrainerWindow(program)
-    keyboard, a11y = trainer.keyboard, trainer.a11y
+    trainer = Desktop(program, "x11", reader="listener", listener_keys=listens_to_keys)
+    keyboard, a11y, listener = trainer.keyboard, trainer.a11y, trainer.listener
     try:
         # The bridge learns of the listener at its own pace: wait until it
         # sends events.
@@ -36,7 +35,7 @@ def main(program, listens_to_keys):
                  30, "the listener to hear the program")
 
         keyboard.type(REFERENCE, [20, 0, 0, 0, 0])
-        wait_for(lambda: trainer.entries() == 1, 10, "the shown attempt in the list")
+        wait_for(lambda: len(trainer.entries()) == 1, 10, "the shown attempt in the list")
         # The attempt's last event, the emptied field, carries its characters;
         # events come at the bus's pace, so what follows it is what masking
         # must guard.
@@ -67,7 +66,7 @@ def main(program, listens_to_keys):
                 ("us(intl)", "xék", ["x", "dead_acute", "e", "k"], 0)):
             keyboard.use_layout(layout)
             trainer.set_reference(reference, keys)
-            wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for the {layout} reference")
+            wait_for(lambda: len(trainer.entries()) == 0, 10, f"the list emptied for the {layout} reference")
             first = keyboard.presses_sent
             if keys:
                 keyboard.press([keyboard.keycode_of(name) for name in keys], [20] + [gap] * (len(keys) - 1))
@@ -75,7 +74,7 @@ def main(program, listens_to_keys):
                 keyboard.type(reference, [20] + [gap] * (len(reference) - 1))
             presses = trainer.server_presses(first, keyboard.presses_sent - first)
             expected = time_text(server_elapsed(presses))
-            wait_for(lambda: trainer.entries() == 1, 10, f"the {layout} attempt in the list")
+            wait_for(lambda: len(trainer.entries()) == 1, 10, f"the {layout} attempt in the list")
             print(f"{layout}, masked: server {expected}, shown {a11y.time_shown()}")
             assert a11y.time_shown() == expected, f"{layout}: shown {a11y.time_shown()}, server gives {expected}"
         keyboard.use_layout("us")
@@ -93,7 +92,6 @@ def main(program, listens_to_keys):
         return 0
     finally:
         trainer.close_and_report()
-        listener.close()
 
 
 if __name__ == "__main__":

@@ -13,14 +13,14 @@ import pyatspi
 
 from driver.reading import Accessible, time_text
 from driver.waiting import Timeout, wait_for
-from driver.window import TrainerWindow
+from driver.settings import Desktop
 from driver.x11 import server_elapsed
 
 REFERENCE = "qwerty12"
 
 
 def main(program):
-    trainer = TrainerWindow(program)
+    trainer = Desktop(program, "x11")
     keyboard, a11y = trainer.keyboard, trainer.a11y
     try:
         with open(f"/proc/{trainer.app.pid}/limits") as limits:
@@ -56,7 +56,7 @@ def main(program):
                 ("us(intl)", "kéx", ["k", "dead_acute", "e", "x"], None, 20)):
             keyboard.use_layout(layout)
             trainer.reference.queryEditableText().setTextContents(reference)
-            wait_for(lambda: trainer.entries() == 0, 10, f"the list emptied for {reference!r}")
+            wait_for(lambda: len(trainer.entries()) == 0, 10, f"the list emptied for {reference!r}")
             first = keyboard.presses_sent
             if keys:
                 keyboard.press([keyboard.keycode_of(name) for name in keys], [20] + [gap] * (len(keys) - 1))
@@ -67,7 +67,7 @@ def main(program):
                 keyboard.chord(*last)
             presses = trainer.server_presses(first, keyboard.presses_sent - first)
             expected = time_text(server_elapsed(presses))
-            wait_for(lambda: trainer.entries() == 1, 10, f"the attempt at {reference!r} in the list")
+            wait_for(lambda: len(trainer.entries()) == 1, 10, f"the attempt at {reference!r} in the list")
             assert a11y.time_shown() == expected, f"{reference!r}: shown {a11y.time_shown()}, server gives {expected}"
             print(f"{layout} layout, {reference!r}: server {expected}, shown {a11y.time_shown()}")
         keyboard.use_layout("us")
@@ -75,14 +75,14 @@ def main(program):
         # The key goes where the caret is: an attempt completes on what the
         # field then holds, timed from the key that began it.
         trainer.reference.queryEditableText().setTextContents("abcd")
-        wait_for(lambda: trainer.entries() == 0, 10, "the list emptied for 'abcd'")
+        wait_for(lambda: len(trainer.entries()) == 0, 10, "the list emptied for 'abcd'")
         for steps, field, completes in (
                 (["a", "b", "c", "Left", "d"], "abdc", False),
                 (["a", "b", "c", ("Control_L", "a"), "d"], "d", False),
                 (["a", "b", "c", "KP_Home", "d"], "dabc", False),
                 (["b", "c", "d", "Home", "a"], "", True),
                 (["a", "b", "c", "x", ("Shift_L", "Left"), "d"], "", True)):
-            entries, first = trainer.entries(), keyboard.presses_sent
+            entries, first = len(trainer.entries()), keyboard.presses_sent
             # Each row at a pace of its own: an equal time would add no entry.
             gap = 20 + 15 * entries
             for step in steps:
@@ -93,10 +93,10 @@ def main(program):
             expected = time_text(server_elapsed(trainer.server_presses(first, keyboard.presses_sent - first)))
             try:
                 wait_for(lambda: Accessible.text_of(trainer.training) == field
-                         and trainer.entries() == entries + completes, 10, f"{steps} to leave {field!r}")
+                         and len(trainer.entries()) == entries + completes, 10, f"{steps} to leave {field!r}")
             except Timeout:
                 raise AssertionError(f"{steps} left {Accessible.text_of(trainer.training)!r}, "
-                                     f"{trainer.entries()} entries, time {a11y.time_shown()!r}") from None
+                                     f"{len(trainer.entries())} entries, time {a11y.time_shown()!r}") from None
             if completes:
                 assert a11y.time_shown() == expected, f"{steps}: shown {a11y.time_shown()}, server gives {expected}"
             print(f"caret: {steps} leave {field!r}, time {a11y.time_shown() if completes else 'none'}")
@@ -105,13 +105,13 @@ def main(program):
 
         # The best time stands first, though "0:150" sorts before "0:99" as text.
         trainer.reference.queryEditableText().setTextContents("ab")
-        wait_for(lambda: trainer.entries() == 0, 10, "the list emptied for 'ab'")
+        wait_for(lambda: len(trainer.entries()) == 0, 10, "the list emptied for 'ab'")
         made = []
         for gap in (150, 99, 1005):
             first = keyboard.presses_sent
             keyboard.type("ab", [30, gap])
             made.append(server_elapsed(trainer.server_presses(first, 2)))
-            wait_for(lambda: trainer.entries() == len(made), 10, f"the attempt of {gap} ms in the list")
+            wait_for(lambda: len(trainer.entries()) == len(made), 10, f"the attempt of {gap} ms in the list")
         listed = [item.name for item in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
         assert listed == [time_text(ms) for ms in sorted(made)], f"listed {listed}, made {made} ms"
         print(f"best first: {listed}")

@@ -9,7 +9,6 @@ go, the lock heard from the seat with Qt 6.8. (Every attempt exact, across
 the 32-bit wrap, and every result spoken by Orca, on Wayland too:
 promises.py.)"""
 
-import json
 import sys
 
 from driver.reading import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, time_text
@@ -36,8 +35,7 @@ def main(program, keyboard_program, shm_preload, qt_version):
     desktop = Desktop(program, "wayland", wayland_tools=(keyboard_program, shm_preload))
     try:
         a11y, keyboard = desktop.a11y, desktop.virtual_keyboard
-        windows = [node for node in walk(json.loads(desktop.sway.ipc("get_tree")))
-                   if node.get("app_id") == "net.pwtrainer.PasswordTypingTrainer"]
+        windows = [node for node in desktop.sway.windows() if node["app_id"] == "net.pwtrainer.PasswordTypingTrainer"]
         assert windows and windows[0]["shell"] == "xdg_shell", f"not a native Wayland window: {windows}"
         desktop.set_reference(REFERENCE)
 
@@ -99,12 +97,6 @@ def main(program, keyboard_program, shm_preload, qt_version):
             print("program output:\n" + output)
         if not passed:
             print("sway's output, last lines:\n" + "\n".join(desktop.compositor_output.splitlines()[-30:]))
-
-
-def walk(node):
-    yield node
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        yield from walk(child)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,6 @@ window system records, and read through its accessibility interface.
 - reading: the window through AT-SPI, and a screen reader's listener;
 - orca: Orca itself, headless;
 - input_methods: ibus and fcitx5 on the test's own bus;
-- window: the program on an X display of its own;
-- settings: one desktop setting (session, input method, screen reader) as
-  a row of the table the promises are run across.
+- settings: the program on one desktop setting (session, input method,
+  screen reader), a row of the table the promises are run across.
 """

@@ -45,9 +45,6 @@ class IBus:
         """What a program that types through it has in its environment."""
         return {"QT_IM_MODULE": "ibus", "IBUS_ADDRESS_FILE": self.address_file}
 
-    def program_env(self):
-        return dict(os.environ, **self.variables())
-
     def use_engine(self, name):
         subprocess.run(["ibus", "engine", name], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
@@ -133,10 +130,6 @@ class Fcitx:
     def variables(self):
         """What a program that types through it has in its environment."""
         return {"QT_IM_MODULE": "fcitx"}
-
-    def program_env(self):
-        """The environment for a program that types through it."""
-        return dict(os.environ, **self.variables())
 
     def _monitored(self):
         self._monitor_log.flush()

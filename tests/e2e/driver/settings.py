@@ -2,8 +2,8 @@
 session (X11 in Xvfb, or Wayland natively on a headless sway), the input
 method (none, ibus, fcitx5) and what listens on the accessibility bus
 (nothing, a listener of the program's events, or Orca, which takes every
-key first as well). A Desktop runs the program on one; everything it starts ends with
-it."""
+key first as well). A Desktop runs the program on one; everything it
+starts ends with it."""
 
 import os
 import shutil
@@ -16,9 +16,9 @@ from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
 from driver.processes import another_orca, start
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, ScreenReaderListener
-from driver.waiting import wait_for
+from driver.waiting import Timeout, wait_for
 from driver.wayland import Sway, VirtualKeyboard
-from driver.x11 import Keyboard, KeyRecorder, Xvfb
+from driver.x11 import Keyboard, KeyRecorder, Xvfb, XSettings
 
 SESSIONS = ("x11", "wayland")
 INPUT_METHODS = ("none", "ibus", "fcitx5")
@@ -34,18 +34,28 @@ class OrcaElsewhere(Exception):
 
 class Desktop:
     """The program on a setting, typed at with key times the window system
-    gives each key, and read through AT-SPI.
+    gives each key, and read through AT-SPI; once started, its reference
+    field has the focus.
 
-    wayland_tools: (virtual keyboard program, shared memory preload) that a
-    Wayland session needs (tests/wayland)."""
+    Optional, for what a test tries beyond the setting:
+    - engine: the input method's engine every field starts with ("pinyin");
+    - listener_keys: the listener takes every key first, as Orca does;
+    - wrapper: what runs the program (strace, say);
+    - env: the environment it starts from, instead of this process's;
+    - language: the session's language variables (None: env's own);
+    - size, window_manager, x_resources, xsettings: X11's screen, openbox,
+      resources (xrdb) and desktop settings (XSETTINGS) from the start;
+    - wayland_tools: (virtual keyboard program, shared memory preload) that
+      a Wayland session needs (tests/wayland)."""
 
-    def __init__(self, program, session, input_method="none", reader="none", wayland_tools=None, env=None,
-                 size="1024x768x24", window_manager=False, x_resources=None):
+    def __init__(self, program, session, input_method="none", reader="none", *, engine=None, listener_keys=False,
+                 wrapper=(), env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
+                 x_resources=None, xsettings=None, wayland_tools=None):
         assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
         if reader == "orca" and another_orca():
             raise OrcaElsewhere()
         self.session, self.input_method, self.reader = session, input_method, reader
-        self.xvfb = self.recorder = self.keyboard = self.sway = self.virtual_keyboard = None
+        self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
         self.ime = self.listener = self.orca = self.app = None
         self.compositor_output = ""
         self._folder = tempfile.mkdtemp()
@@ -53,79 +63,93 @@ class Desktop:
         self.output = tempfile.TemporaryFile()
         # Wayland keys carry the times this driver gives them.
         self.clock = 1000
+        base = dict(os.environ if env is None else env, **(language or {}), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_IM_MODULE"):
+            base.pop(name, None)
         try:
-            self._start(program, wayland_tools, env, size, window_manager, x_resources)
+            self._start_around(base, engine, listener_keys)
+            if session == "x11":
+                program_env = self._start_x11(base, size, window_manager, x_resources, xsettings)
+            else:
+                program_env = self._start_wayland(base, wayland_tools)
+            self._start_program([*wrapper, program], program_env)
+            if reader == "orca":
+                self._start_orca(base)
         except BaseException:
             self.close()
             raise
 
-    def _start(self, program, wayland_tools, env, size, window_manager, x_resources):
-        base = dict(os.environ if env is None else env, **RUSSIAN, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_IM_MODULE"):
-            base.pop(name, None)
+    def _start_around(self, base, engine, listener_keys):
+        """What runs before the program: its input method, and the listener."""
         if self.input_method == "ibus":
             self.ime = IBus(self._folder)
         elif self.input_method == "fcitx5":
-            self.ime = Fcitx()
+            self.ime = Fcitx(engine)
         if self.ime:
             self._closing.append(self.ime.close)
-        # Where a screen reader runs, it was there before the program.
         if self.reader == "listener":
-            self.listener = ScreenReaderListener(keys=False)
+            self.listener = ScreenReaderListener(keys=listener_keys)
             self._closing.append(self.listener.close)
 
-        if self.session == "x11":
-            self.xvfb = Xvfb(size)
-            self._closing.append(self.xvfb.close)
-            self.display = self.xvfb.name
-            self.recorder = KeyRecorder(self.display)
-            self._closing.append(self.recorder.close)
-            self.keyboard = Keyboard(self.display)
-            if x_resources:
-                # What xrdb would set ("Xft.dpi:\t192\n"): Qt's xcb plugin
-                # reads the DPI from here.
-                self.keyboard.set_resources(x_resources)
-            program_env = dict(base, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
-            if window_manager:
-                manager = start(["openbox"], env=program_env, stderr=subprocess.DEVNULL)
-                self._closing.append(lambda: (manager.kill(), manager.wait()))
-                wait_for(self.keyboard.window_manager_running, 30, "the window manager")
-        else:
-            keyboard_program, shm_preload = wayland_tools
-            self.sway = Sway(shm_preload)
-            self._closing.append(lambda: setattr(self, "compositor_output", self.sway.close()))
-            program_env = dict(base, WAYLAND_DISPLAY=self.sway.socket)
-            # The keyboard comes first: until sway has one, the program has
-            # none to bind, and sway drops the keys sent before it has.
-            self.virtual_keyboard = VirtualKeyboard(keyboard_program, program_env)
-            self._closing.append(self.virtual_keyboard.close)
-            if "ASAN_OPTIONS" in program_env:
-                # Qt 6.4's Wayland plugin leaves objects behind at exit, some
-                # from a library already unloaded, which no suppression names.
-                program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    def _start_x11(self, base, size, window_manager, x_resources, xsettings):
+        self.xvfb = Xvfb(size)
+        self._closing.append(self.xvfb.close)
+        self.display = self.xvfb.name
+        self.recorder = KeyRecorder(self.display)
+        self._closing.append(self.recorder.close)
+        self.keyboard = Keyboard(self.display)
+        if x_resources:
+            # What xrdb would set ("Xft.dpi:\t192\n"): Qt's xcb plugin
+            # reads the DPI from here.
+            self.keyboard.set_resources(x_resources)
+        if xsettings is not None:
+            self.xsettings = XSettings(self.display, xsettings)
+            self._closing.append(self.xsettings.close)
+        program_env = dict(base, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
+        if window_manager:
+            manager = start(["openbox"], env=program_env, stderr=subprocess.DEVNULL)
+            self._closing.append(lambda: (manager.kill(), manager.wait()))
+            wait_for(self.keyboard.window_manager_running, 30, "the window manager")
+        return program_env
+
+    def _start_wayland(self, base, wayland_tools):
+        keyboard_program, shm_preload = wayland_tools
+        self.sway = Sway(shm_preload)
+        self._closing.append(lambda: setattr(self, "compositor_output", self.sway.close()))
+        program_env = dict(base, WAYLAND_DISPLAY=self.sway.socket)
+        # The keyboard comes first: until sway has one, the program has
+        # none to bind, and sway drops the keys sent before it has.
+        self.virtual_keyboard = VirtualKeyboard(keyboard_program, program_env)
+        self._closing.append(self.virtual_keyboard.close)
+        if "ASAN_OPTIONS" in program_env:
+            # Qt 6.4's Wayland plugin leaves objects behind at exit, some
+            # from a library already unloaded, which no suppression names.
+            program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        return program_env
+
+    def _start_program(self, command, program_env):
         if self.ime:
             program_env.update(self.ime.variables())
         self.env = program_env
-
-        self.app = start([program], env=program_env, stdout=self.output, stderr=subprocess.STDOUT)
+        self.app = start(command, env=program_env, stdout=self.output, stderr=subprocess.STDOUT)
         self.a11y = Accessible(APP_NAME)
-        reference = wait_for(lambda: self.a11y.field(REFERENCE_CAPTION), 60, "the window")
+        wait_for(lambda: self.a11y.field(REFERENCE_CAPTION), 60, "the window")
         if self.keyboard:
             self.window = wait_for(lambda: self.keyboard.window_named(TITLE), 60, "the window to map")
             self.keyboard.focus(self.window)
-        wait_for(lambda: self.focused(reference), 10, "the reference field's focus")
+        wait_for(lambda: self.focused(self.reference), 10, "the reference field's focus")
         if self.ime:
             # The toolkit's side of an input method connects at its own pace.
             wait_for(self.ime.focused, 30, "the input method to have the field")
 
-        if self.reader == "orca":
-            # Orca 43 reads its modifier keys' map from an X display, which
-            # GNOME and Plasma give it on Wayland too, in Xwayland.
-            display = self.display if self.xvfb else self._own_x_display()
-            self.orca = Orca(display, dict(base))
-            self._closing.append(self.orca.close)
-            self.orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
-            self.orca.wait_listening()
+    def _start_orca(self, base):
+        # Orca 43 reads its modifier keys' map from an X display, which
+        # GNOME and Plasma give it on Wayland too, in Xwayland.
+        display = self.display if self.xvfb else self._own_x_display()
+        self.orca = Orca(display, dict(base))
+        self._closing.append(self.orca.close)
+        self.orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
+        self.orca.wait_listening()
 
     def _own_x_display(self):
         xvfb = Xvfb()
@@ -150,7 +174,12 @@ class Desktop:
         return times
 
     def server_presses(self, first, count):
-        wait_for(lambda: self.recorder.count() >= first + count, 60, "the recorder to catch up")
+        """The X server's (keycode, time) of presses first .. first + count - 1."""
+        try:
+            wait_for(lambda: self.recorder.count() >= first + count, 60, "the recorder to catch up")
+        except Timeout:
+            seen = self.recorder.count() - first
+            raise RuntimeError(f"the server recorded {seen} of {count} key presses") from None
         return self.recorder.presses(first, count)
 
     def back_tab(self):
@@ -161,6 +190,18 @@ class Desktop:
             self.type("\t", [100])
             self.virtual_keyboard.hold(0)
 
+    def select_to_end(self):
+        """Home, then Shift+End: whatever the layout, no letter needed."""
+        if self.keyboard:
+            self.keyboard.chord("Home")
+            self.keyboard.chord("Shift_L", "End")
+        else:
+            for code, modifiers in ((VirtualKeyboard.HOME, 0), (VirtualKeyboard.END, VirtualKeyboard.SHIFT)):
+                self.virtual_keyboard.hold(modifiers)
+                self.virtual_keyboard.key(code, self.clock)
+                self.clock += 2
+            self.virtual_keyboard.hold(0)
+
     # Reading.
 
     def focused(self, node):
@@ -169,27 +210,49 @@ class Desktop:
     def field(self, caption):
         return self.a11y.field(caption)
 
+    @property
+    def reference(self):
+        return self.field(REFERENCE_CAPTION)
+
+    @property
+    def training(self):
+        # Asked each time: masking makes the field a new accessible object.
+        return self.field(TRAINING_CAPTION)
+
     def entries(self):
         return [node.name for node in self.a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
 
     def training_length(self):
         """Characters in the training field, shown or masked."""
-        return self.field(TRAINING_CAPTION).queryText().characterCount
+        return self.training.queryText().characterCount
 
     def masked(self):
-        return self.field(TRAINING_CAPTION).getRole() == pyatspi.ROLE_PASSWORD_TEXT
+        return self.training.getRole() == pyatspi.ROLE_PASSWORD_TEXT
 
     # Doing.
 
-    def set_reference(self, text):
-        """Types text into the empty reference field, which has the focus,
-        and Tabs on to the training field."""
-        reference = self.field(REFERENCE_CAPTION)
-        assert self.focused(reference) and reference.queryText().characterCount == 0, "no empty reference to type"
-        self.type(text + "\t", [0] * (len(text) + 1))
-        wait_for(lambda: self.focused(self.field(TRAINING_CAPTION)), 10, "Tab to the training field")
-        length = self.field(REFERENCE_CAPTION).queryText().characterCount
-        assert length == len(text), f"typed {text!r} into the reference, it holds {length} characters"
+    def set_reference(self, text, keys=None):
+        """Types text over the reference (X11: by the keysyms named in keys,
+        if given) and Tabs on to the training field. Masked, the reference
+        is read back by its length alone: it gives no text."""
+        if not self.focused(self.reference):
+            self.back_tab()
+            wait_for(lambda: self.focused(self.reference), 10, "Shift+Tab to the reference")
+        if self.reference.queryText().characterCount:
+            self.select_to_end()
+        if keys is None:
+            self.type(text, [0] * len(text))
+        else:
+            self.keyboard.press([self.keyboard.keycode_of(name) for name in keys], [0] * len(keys))
+        self.type("\t", [0])
+        wait_for(lambda: self.focused(self.training), 10, "Tab to the training field")
+        reference = self.reference
+        if reference.getRole() == pyatspi.ROLE_PASSWORD_TEXT:
+            length = reference.queryText().characterCount
+            assert length == len(text), f"typed {text!r} into the reference, it holds {length} characters"
+        else:
+            actual = Accessible.text_of(reference)
+            assert actual == text, f"typed {text!r} into the reference, it holds {actual!r}"
 
     def mask(self, masked=True):
         """Ticks or clears the mask's check box through AT-SPI, with no focus
@@ -222,10 +285,14 @@ class Desktop:
     def __enter__(self):
         return self
 
-    def __exit__(self, *_):
+    def close_and_report(self):
+        """close(), printing what the program printed, if anything."""
         output = self.close()
         if output.strip():
             print("program output:\n" + output)
+
+    def __exit__(self, *_):
+        self.close_and_report()
 
     def name(self):
         return f"{self.session}, input method {self.input_method}, screen reader {self.reader}"

@@ -1,6 +1,7 @@
 """A Wayland session of its own: a headless sway, and a virtual keyboard
 whose keys carry the times the test chooses."""
 
+import json
 import os
 import re
 import shutil
@@ -63,6 +64,14 @@ class Sway:
         return subprocess.run(["swaymsg", "-s", os.path.join(self._runtime, socket), "-r", "-t", command],
                               check=True, capture_output=True, text=True).stdout
 
+    def windows(self):
+        """The programs' windows in sway's tree, as sway describes them."""
+        def walk(node):
+            yield node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                yield from walk(child)
+        return [node for node in walk(json.loads(self.ipc("get_tree"))) if node.get("app_id")]
+
     def close(self):
         """Ends sway; what it printed, and how it ended if it ended first."""
         ended = self.process.poll()
@@ -89,6 +98,8 @@ class VirtualKeyboard:
     SHIFT = 1
     LOCK = 2
     CAPS_LOCK = 58
+    HOME = 102
+    END = 107
 
     def __init__(self, program, env):
         self._held = 0
@@ -132,9 +143,12 @@ class VirtualKeyboard:
         for char, time_ms in zip(text, times):
             group = 1 if char in self.RUSSIAN else 0
             self._send(f"mods {self._held} 0 {self._locked} {group}")
-            code = self.CODES[self.RUSSIAN.get(char, char)]
-            self._send(f"key {time_ms % 2**32} {code} 1")
-            self._send(f"key {(time_ms + 1) % 2**32} {code} 0")
+            self.key(self.CODES[self.RUSSIAN.get(char, char)], time_ms)
+
+    def key(self, code, time_ms):
+        """Presses a key at its time and releases it a millisecond later."""
+        self._send(f"key {time_ms % 2**32} {code} 1")
+        self._send(f"key {(time_ms + 1) % 2**32} {code} 0")
 
     def close(self):
         if self.process.poll() is None:
