@@ -14,13 +14,19 @@ run, named on the command line:
   input method, or what Orca says; each way is first shown to carry the
   text of a shown field, so that the check can fail;
 - announced: every completed attempt is told to a screen reader, with its
-  time and the average as the labels show them, shown and masked."""
+  time and the average as the labels show them, shown and masked;
+- contained: nothing leaves the process by files or sockets: typed at,
+  shown and masked, and ended by its exit button, it writes no file,
+  changes nothing on disk, leaves its fresh home, cache, config, data and
+  runtime folders empty, and connects to nothing but its display and the
+  buses it is given (strace)."""
 
 import sys
 
 from driver import reading
 from driver.reading import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, heard_placing, heard_result, time_text
 from driver.settings import Desktop, OrcaElsewhere
+from driver.tracing import check_findings
 from driver.waiting import Timeout, wait_for
 
 SKIP = 77
@@ -210,12 +216,27 @@ def told_since(desktop, first):
     return [m for m in map(reading.announced, desktop.listener.events(first)) if m is not None]
 
 
-PROMISES = {"exact": exact, "masked": masked, "announced": announced}
+def contained(desktop):
+    check_findings()
+    desktop.set_reference(SECRET)
+    for masked in (False, True):
+        desktop.mask(masked)
+        attempt(desktop, SECRET, GAPS[1])
+    display, buses = desktop.display_socket(), desktop.bus_sockets()
+    desktop.exit()
+    problems = desktop.trace.problems(display, buses)
+    for problem in problems:
+        print(problem)
+    assert not problems, f"{len(problems)} ways out of the process"
+
+
+PROMISES = {"exact": exact, "masked": masked, "announced": announced, "contained": contained}
 
 
 def main(promise, session, input_method, reader, program, *wayland_tools):
     try:
-        desktop = Desktop(program, session, input_method, reader, wayland_tools=wayland_tools or None)
+        desktop = Desktop(program, session, input_method, reader, traced=promise == "contained",
+                          wayland_tools=wayland_tools or None)
     except OrcaElsewhere:
         print("skipped: another Orca runs for this user, and Orca refuses to start a second")
         return SKIP

@@ -16,6 +16,7 @@ from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
 from driver.processes import another_orca, start
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, ScreenReaderListener
+from driver.tracing import Trace, a11y_bus_address, bus_path
 from driver.waiting import Timeout, wait_for
 from driver.wayland import Sway, VirtualKeyboard
 from driver.x11 import Keyboard, KeyRecorder, Xvfb, XSettings
@@ -40,7 +41,8 @@ class Desktop:
     Optional, for what a test tries beyond the setting:
     - engine: the input method's engine every field starts with ("pinyin");
     - listener_keys: the listener takes every key first, as Orca does;
-    - wrapper: what runs the program (strace, say);
+    - traced: the program runs under strace (tracing.Trace, as trace),
+      with fresh folders of its own;
     - env: the environment it starts from, instead of this process's;
     - language: the session's language variables (None: env's own);
     - size, window_manager, x_resources, xsettings: X11's screen, openbox,
@@ -49,14 +51,14 @@ class Desktop:
       a Wayland session needs (tests/wayland)."""
 
     def __init__(self, program, session, input_method="none", reader="none", *, engine=None, listener_keys=False,
-                 wrapper=(), env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
+                 traced=False, env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
                  x_resources=None, xsettings=None, wayland_tools=None):
         assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
         if reader == "orca" and another_orca():
             raise OrcaElsewhere()
         self.session, self.input_method, self.reader = session, input_method, reader
         self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
-        self.ime = self.listener = self.orca = self.app = None
+        self.ime = self.listener = self.orca = self.app = self.trace = None
         self.compositor_output = ""
         self._folder = tempfile.mkdtemp()
         self._closing = []
@@ -67,12 +69,18 @@ class Desktop:
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_IM_MODULE"):
             base.pop(name, None)
         try:
+            if traced:
+                self.trace = Trace()
+                self._closing.append(self.trace.close)
             self._start_around(base, engine, listener_keys)
             if session == "x11":
                 program_env = self._start_x11(base, size, window_manager, x_resources, xsettings)
             else:
                 program_env = self._start_wayland(base, wayland_tools)
-            self._start_program([*wrapper, program], program_env)
+            if self.trace:
+                self._start_program([*self.trace.wrapper, program], self.trace.env(program_env))
+            else:
+                self._start_program([program], program_env)
             if reader == "orca":
                 self._start_orca(base)
         except BaseException:
@@ -262,9 +270,22 @@ class Desktop:
             self.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0].queryAction().doAction(0)
         wait_for(lambda: self.masked() == masked, 10, "the fields masked" if masked else "the fields shown")
 
+    def display_socket(self):
+        return f"/tmp/.X11-unix/X{self.display.lstrip(':')}" if self.xvfb else self.sway.socket
+
+    def bus_sockets(self):
+        """The buses the program is given: the session bus, the accessibility
+        bus, and an input method's own."""
+        buses = [self.env.get("DBUS_SESSION_BUS_ADDRESS"), a11y_bus_address()]
+        if self.input_method == "ibus":
+            buses.append(self.ime.address)
+        return {bus_path(bus) for bus in buses}
+
     def exit(self):
-        """Presses the exit button; the program must end, and end well."""
-        assert self.a11y.press("Выход"), "no exit button"
+        """Presses the exit button, unless the program has ended that way;
+        it must end, and end well."""
+        if self.app.poll() is None:
+            assert self.a11y.press("Выход"), "no exit button"
         status = self.app.wait(timeout=30)
         assert status == 0, f"exit status {status}"
 

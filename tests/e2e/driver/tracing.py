@@ -1,18 +1,14 @@
-#!/usr/bin/env python3
-"""The real program, traced by strace while a reference and an attempt are
-typed and the exit button ends it, opens no file for writing, creates or
-removes nothing, and connects to nothing but the X display and the D-Bus
-buses that carry accessibility. Its home, cache, config and runtime folders
-are fresh and must stay empty."""
+"""What a program does with files and sockets, from strace: it runs with
+fresh home, cache, config, data and runtime folders, and its trace is read
+for every file it opens for writing, every change to the file system,
+every socket that is not a local one, every connection, every listening
+socket."""
 
 import os
 import re
+import shutil
 import subprocess
-import sys
 import tempfile
-
-from driver.waiting import wait_for
-from driver.settings import Desktop
 
 WRITE_FLAGS = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND")
 OPEN = re.compile(r'^(\d+) +(open|openat|openat2|creat)\((?:AT_FDCWD, )?"([^"]*)"(.*)$')
@@ -21,11 +17,13 @@ CHANGES = re.compile(r'^(\d+) +(mkdir|mkdirat|rmdir|unlink|unlinkat|rename|renam
 SOCKET = re.compile(r"^(\d+) +socket\((AF_\w+)")
 CONNECT = re.compile(r'^(\d+) +connect\(\d+, \{sa_family=AF_UNIX, sun_path=@?"([^"]*)"')
 BIND = re.compile(r"^(\d+) +bind\(")
+FOLDERS = {"home": "HOME", "cache": "XDG_CACHE_HOME", "config": "XDG_CONFIG_HOME", "data": "XDG_DATA_HOME",
+           "runtime": "XDG_RUNTIME_DIR"}
 
 
 def bus_path(address):
     """The socket path of a D-Bus address such as unix:path=/tmp/x,guid=…"""
-    match = re.search(r"(?:path|abstract)=([^,;]+)", address)
+    match = re.search(r"(?:path|abstract)=([^,;]+)", address or "")
     return match.group(1) if match else None
 
 
@@ -37,6 +35,8 @@ def a11y_bus_address():
 
 
 def findings(trace, allowed_sockets, runtime_dir):
+    """What in an strace log (-f, %file and %network) the program must not
+    do."""
     problems = []
     for line in trace.splitlines():
         if match := OPEN.match(line):
@@ -65,8 +65,9 @@ def findings(trace, allowed_sockets, runtime_dir):
     return problems
 
 
-def check_the_checker():
-    """The patterns must catch what strace writes, or the test proves nothing."""
+def check_findings():
+    """The patterns must catch what strace writes, or a clean trace proves
+    nothing."""
     bad = "\n".join([
         '12 openat(AT_FDCWD, "/home/u/.config/x.conf", O_WRONLY|O_CREAT|O_TRUNC, 0666) = 3',
         '12 open("/tmp/log", O_RDWR|O_APPEND) = 4',
@@ -87,51 +88,38 @@ def check_the_checker():
     assert findings(good, {"/tmp/.X11-unix/X5"}, "/run/user/1") == []
 
 
-def main(program):
-    check_the_checker()
-    with tempfile.TemporaryDirectory() as home:
-        folders = {name: os.path.join(home, name) for name in ("home", "cache", "config", "data", "runtime")}
-        for folder in folders.values():
+class Trace:
+    """strace around a program, and the fresh folders it is given."""
+
+    def __init__(self):
+        self._root = tempfile.mkdtemp()
+        self.folders = {name: os.path.join(self._root, name) for name in FOLDERS}
+        for folder in self.folders.values():
             os.mkdir(folder, 0o700)
-        env = dict(os.environ, HOME=folders["home"], XDG_CACHE_HOME=folders["cache"],
-                   XDG_CONFIG_HOME=folders["config"], XDG_DATA_HOME=folders["data"],
-                   XDG_RUNTIME_DIR=folders["runtime"])
+        self._log = os.path.join(self._root, "trace")
+        self.wrapper = ["strace", "-f", "-qq", "-e", "trace=%file,%network", "-e", "signal=none", "-o", self._log]
+
+    def env(self, base):
+        """base, with the program's folders the fresh ones."""
+        env = dict(base, **{variable: self.folders[name] for name, variable in FOLDERS.items()})
         if "ASAN_OPTIONS" in env:
             # LeakSanitizer cannot run in a process that strace traces.
             env["ASAN_OPTIONS"] += ":detect_leaks=0"
-        log = os.path.join(home, "trace")
-        strace = ["strace", "-f", "-qq", "-e", "trace=%file,%network", "-e", "signal=none", "-o", log]
-        trainer = Desktop(program, "x11", wrapper=strace, env=env)
-        try:
-            display_socket = f"/tmp/.X11-unix/X{trainer.display.lstrip(':')}"
-            allowed_sockets = {
-                display_socket,
-                # The session bus only tells where the accessibility bus is.
-                bus_path(os.environ["DBUS_SESSION_BUS_ADDRESS"]),
-                bus_path(a11y_bus_address()),
-            }
-            trainer.set_reference("hunter2")
-            trainer.keyboard.type("hunter2", [0, 40, 40, 40, 40, 40, 40])
-            wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt in the list")
-            trainer.exit()
-        finally:
-            trainer.close()
+        return env
 
-        with open(log) as trace_file:
-            trace = trace_file.read()
-        assert f'{display_socket}"' in trace, "strace did not see the program connect to X"
-        problems = findings(trace, allowed_sockets, folders["runtime"])
-        for name, folder in folders.items():
+    def problems(self, display, buses):
+        """Once the program has ended: what it did that it must not, and what
+        it left in its folders; it may connect to its display and the buses."""
+        with open(self._log) as file:
+            trace = file.read()
+        problems = findings(trace, {display, *buses}, self.folders["runtime"])
+        if f'sun_path="{display}"' not in trace and f'sun_path=@"{display}"' not in trace:
+            problems.append(f"strace did not see the program connect to its display {display}")
+        for name, folder in self.folders.items():
             left = os.listdir(folder)
             if left:
                 problems.append(f"left in the {name} folder: {left}")
-        for problem in problems:
-            print(problem)
-        if problems:
-            return 1
-        print("nothing leaves the process: passed")
-        return 0
+        return problems
 
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    def close(self):
+        shutil.rmtree(self._root, ignore_errors=True)
