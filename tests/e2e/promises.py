@@ -13,8 +13,9 @@ run, named on the command line:
   through text queries, the X selection, the accessibility bus's events, an
   input method, or what Orca says; each way is first shown to carry the
   text of a shown field, so that the check can fail;
-- announced: every completed attempt is told to a screen reader, with its
-  time and the average as the labels show them, shown and masked;
+- announced: every completed attempt is told to a screen reader once, with
+  its time and the average as the labels show them, shown and masked, a
+  time already in the list too, and the focus stays in the training field;
 - contained: nothing leaves the process by files or sockets: typed at,
   shown and masked, and ended by its exit button, it writes no file,
   changes nothing on disk, leaves its fresh home, cache, config, data and
@@ -186,10 +187,14 @@ def heard_by_input_method(desktop, mark):
 
 def announced(desktop):
     desktop.set_reference(SECRET)
+    # Where each attempt's stretch of what was told begins.
+    marks = []
     for masked in (False, True):
         desktop.mask(masked)
-        for gaps in GAPS[:2]:
+        # The last, as the first: equal times where the keys' times are chosen.
+        for gaps in (GAPS[0], GAPS[1], GAPS[0]):
             first = told_count(desktop)
+            marks.append(first)
             shown, _ = attempt(desktop, SECRET, gaps)
             average = desktop.a11y.average_shown()
             # An announcement gives the time's place; the last result read
@@ -202,18 +207,28 @@ def announced(desktop):
                 assert heard_result(told) == (shown, average), f"told {told!r}, the labels show {shown}, {average}"
             else:
                 assert UNTIMED in told, f"an untimed attempt was told {told!r}"
+            assert desktop.focused(desktop.training), "telling the result moved the focus"
+    # The reset is told after the last attempt's result, which it closes.
+    marks.append(told_count(desktop))
+    desktop.type(SECRET[0] + "\r", [30, 30])
+    wait_for(lambda: any(RESET in t for t in told_since(desktop, marks[-1])), 30, "the reset to be told")
+    for number, (begin, end) in enumerate(zip(marks, marks[1:]), start=1):
+        results = [t for t in told_since(desktop, begin, end) if heard_placing(t) is not None or UNTIMED in t]
+        assert len(results) == 1, f"attempt {number} told {len(results)} times: {results}"
 
 
 def told_count(desktop):
     return desktop.listener.count() if desktop.listener else len(desktop.orca.spoken())
 
 
-def told_since(desktop, first):
-    """What a screen reader was told since then: Qt 6.8's announcement
-    events, or Qt 6.4's notification objects shown, or Orca's speech."""
+def told_since(desktop, first, end=None):
+    """What a screen reader was told from then (until end): Qt 6.8's
+    announcement events, or Qt 6.4's notification objects shown, or Orca's
+    speech."""
     if desktop.orca:
-        return desktop.orca.spoken(first)
-    return [m for m in map(reading.announced, desktop.listener.events(first)) if m is not None]
+        return desktop.orca.spoken(first)[:None if end is None else end - first]
+    events = desktop.listener.events(first)[:None if end is None else end - first]
+    return [m for m in map(reading.announced, events) if m is not None]
 
 
 def contained(desktop):

@@ -2,26 +2,20 @@
 """End to end in Xvfb, with a screen reader's listener on the accessibility
 bus: the first Tab into the training field announces its focus before its
 caret moves, and tabbing between the filled fields tells each focus first,
-with no selection told apart from it; every completed attempt is announced
-with its time and the average as the labels show them, a repeated time
-too, shown and masked; the mistype mark is announced once each time it
-comes or goes, never per key, and the Caps Lock key not at all, its
-warning being in the field's description; the keyboard focus stays in the
-training field; the list, tabbed into, reads its selected entry. An
-announcement is Qt 6.8's announcement event, or on Qt 6.4 a notification
-object shown with the message as its name."""
+with no selection told apart from it; the mistype mark is announced once
+each time it comes or goes, never per key, and the Caps Lock key not at
+all, its warning being in the field's description; the list, tabbed into,
+reads its selected entry. An announcement is Qt 6.8's announcement event,
+or on Qt 6.4 a notification object shown with the message as its name.
+(Every result told once, on every desktop setting: promises.py.)"""
 
 import sys
 
-from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION, announced, heard_result
+from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION, announced
 from driver.settings import Desktop
 from driver.waiting import wait_for
 
 REFERENCE = "qwerty"
-
-
-def announcements(listener, first):
-    return [m for m in map(announced, listener.events(first)) if m is not None]
 
 
 def told(listener, first, a11y):
@@ -77,24 +71,10 @@ def main(program):
         print(f"announced: Tab and back told {tabbed}")
         keyboard.chord("Tab")
         wait_for(lambda: trainer.focused(a11y.field(TRAINING_CAPTION)), 10, "Tab to the training field")
-        cases = [("an attempt", [0, 40, 40, 40, 40, 40]), ("another time", [0, 30, 30, 30, 30, 30]),
-                 ("a time already in the list", [0, 40, 40, 40, 40, 40])]
-        for masked in (False, True):
-            if masked:
-                # Masking makes the fields new accessible objects.
-                trainer.mask()
-            for what, gaps in cases:
-                first = listener.count()
-                keyboard.type(REFERENCE, gaps)
-                heard = wait_for(lambda: [m for m in announcements(listener, first) if heard_result(m)], 10,
-                                 f"{what} announced (masked: {masked}; heard {announcements(listener, first)})")
-                time, average = heard_result(heard[0])
-                assert time == a11y.time_shown(), f"announced {time}, shown {a11y.time_shown()}"
-                assert average == a11y.average_shown(), f"announced the average {average}, shown {a11y.average_shown()}"
-                assert len(heard) == 1, f"{what}: {heard}"
-                training = a11y.field(TRAINING_CAPTION)
-                assert trainer.focused(training), "the announcement moved the focus"
-                print(f"announced ({'masked' if masked else 'shown'}, {what}): {heard[0]!r}")
+        # The rest masked, with an attempt in the list.
+        trainer.mask()
+        keyboard.type(REFERENCE, [0, 40, 40, 40, 40, 40])
+        wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt in the list")
 
         # The mark: once when it comes, however many wrong keys follow, and
         # once when it goes.

@@ -2,12 +2,14 @@
 """End to end with Orca itself, headless: speech-dispatcher speaks through
 espeak-ng into libao's null device, and Orca's debug log lists what it
 says. The first Tab speaks the training field's name; a completed attempt
-is spoken with its time and the average, shown and masked, while the
-keyboard focus stays in the training field and the time is the X server's
-own; a mistype is spoken when it comes and goes; the list is spoken with
-its name; a t that Orca took for its own command lends no later t its
-time. Skipped (77) when another Orca runs for this user, since Orca
-refuses to start a second."""
+is spoken with its placing, its figures reaching speech-dispatcher as
+words and digits that espeak-ng reads as numbers; "where am I" and flat
+review read the masked field as stars; a mistype is spoken when it comes
+and goes; the list is spoken with its name; a t that Orca took for its
+own command lends no later t its time. Skipped (77) when another Orca runs
+for this user, since Orca refuses to start a second. (Every result spoken,
+every attempt exact and nothing masked spoken, with Orca on every desktop
+setting: promises.py.)"""
 
 import re
 import subprocess
@@ -98,13 +100,8 @@ def main(program):
                 # types once it has said the field anew, as a password's (in
                 # the words of the session's language: "пароль", "password").
                 orca.wait_to_say("the masked field", lambda s: s.startswith(TRAINING_CAPTION), said)
-            first = keyboard.presses_sent
             keyboard.type(REFERENCE, [0, 60, 60, 60, 60, 60] if masked else [0, 40, 40, 40, 40, 40])
             shown = wait_for(lambda: len(trainer.entries()) == 1 + masked and a11y.time_shown(), 10, "the attempt listed")
-            # Orca holds each key back through the bridge; the time is still
-            # the server's.
-            expected = time_text(server_elapsed(trainer.server_presses(first, len(REFERENCE))))
-            assert shown == expected, f"shown {shown}, the server's key times give {expected}"
             average = a11y.average_shown()
             # The announcement, with its placing; not the last result that
             # the field's description gives again.
@@ -126,10 +123,6 @@ def main(program):
             # The first time is the best; the masked one, slower, second.
             placing = heard_placing(result)
             assert placing == ("Место в списке 2" if masked else "Новое лучшее время"), placing
-            assert trainer.focused(a11y.field(TRAINING_CAPTION)), "the focus left the training field"
-            if masked:
-                leaked = [s for s in orca.spoken(said) if REFERENCE in s or any(c in s.split() for c in REFERENCE)]
-                assert not leaked, f"Orca spoke the masked text: {leaked}"
 
         # Masked, the text reads as a "*" for each character: "where am I"
         # (KP_Enter) and the caret's moves tell its length, as the eye sees
