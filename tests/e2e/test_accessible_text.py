@@ -58,9 +58,8 @@ def primary(display_name):
 
 
 def main(program):
-    trainer = Desktop(program, "x11")
-    keyboard, a11y = trainer.keyboard, trainer.a11y
-    try:
+    with Desktop(program, "x11") as trainer:
+        keyboard, a11y = trainer.keyboard, trainer.a11y
         trainer.set_reference(REFERENCE)
         keyboard.type("abc d", [0] * 5)
         wait_for(lambda: Accessible.text_of(a11y.field(TRAINING_CAPTION)) == "abc d", 10, "the half-typed attempt")
@@ -115,8 +114,6 @@ def main(program):
         print("accessible text: passed")
         trainer.exit()
         return 0
-    finally:
-        trainer.close_and_report()
 
 
 if __name__ == "__main__":

@@ -34,9 +34,8 @@ def told(listener, first, a11y):
 
 def main(program):
     # A Russian session, whose words the results are said in.
-    trainer = Desktop(program, "x11", reader="listener")
-    keyboard, a11y, listener = trainer.keyboard, trainer.a11y, trainer.listener
-    try:
+    with Desktop(program, "x11", reader="listener") as trainer:
+        keyboard, a11y, listener = trainer.keyboard, trainer.a11y, trainer.listener
         # The first Tab into the training field: its focus goes out before its
         # caret moves, once, so a screen reader speaks the field's name.
         first = listener.count()
@@ -117,8 +116,6 @@ def main(program):
 
         trainer.exit()
         return 0
-    finally:
-        trainer.close_and_report()
 
 
 if __name__ == "__main__":

@@ -125,8 +125,7 @@ def main(program, qt_version):
     env = dict(os.environ, QT_QPA_PLATFORMTHEME="gtk3")
     # The theme is the desktop's setting, which GTK_THEME would override.
     env.pop("GTK_THEME", None)
-    trainer = Desktop(program, "x11", env=env, xsettings={"Net/ThemeName": DARK})
-    try:
+    with Desktop(program, "x11", env=env, xsettings={"Net/ThemeName": DARK}) as trainer:
         desktop = pyatspi.Registry.getDesktop(0)
         listed = [app for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
                   if app is not None and app.name == APP_NAME]
@@ -146,8 +145,6 @@ def main(program, qt_version):
                      f"the window to turn {theme}")
             measure(trainer, theme)
         return 0
-    finally:
-        trainer.close_and_report()
 
 
 if __name__ == "__main__":

@@ -40,9 +40,8 @@ TAB_ORDER = [(TRAINING_CAPTION, pyatspi.ROLE_PASSWORD_TEXT), ("Выход", pyat
 
 
 def main(program):
-    trainer = Desktop(program, "x11", language=None)
-    keyboard, a11y = trainer.keyboard, trainer.a11y
-    try:
+    with Desktop(program, "x11", language=None) as trainer:
+        keyboard, a11y = trainer.keyboard, trainer.a11y
         trainer.set_reference(REFERENCE)
         for masked in (False, True):
             training = a11y.field(TRAINING_CAPTION)
@@ -143,8 +142,6 @@ def main(program):
         status = trainer.app.wait(timeout=30)
         assert status == 0, f"exit status {status}"
         return 0
-    finally:
-        trainer.close_and_report()
 
 
 if __name__ == "__main__":

@@ -25,9 +25,8 @@ def text_events(listener, first):
 
 
 def main(program, listens_to_keys):
-    trainer = Desktop(program, "x11", reader="listener", listener_keys=listens_to_keys)
-    keyboard, a11y, listener = trainer.keyboard, trainer.a11y, trainer.listener
-    try:
+    with Desktop(program, "x11", reader="listener", listener_keys=listens_to_keys) as trainer:
+        keyboard, a11y, listener = trainer.keyboard, trainer.a11y, trainer.listener
         # The bridge learns of the listener at its own pace: wait until it
         # sends events.
         trainer.set_reference(REFERENCE)
@@ -90,8 +89,6 @@ def main(program, listens_to_keys):
         assert trainer.focused(training), "the training field lost the focus"
         print("screen reader: passed")
         return 0
-    finally:
-        trainer.close_and_report()
 
 
 if __name__ == "__main__":

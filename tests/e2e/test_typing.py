@@ -20,9 +20,8 @@ REFERENCE = "qwerty12"
 
 
 def main(program):
-    trainer = Desktop(program, "x11")
-    keyboard, a11y = trainer.keyboard, trainer.a11y
-    try:
+    with Desktop(program, "x11") as trainer:
+        keyboard, a11y = trainer.keyboard, trainer.a11y
         with open(f"/proc/{trainer.app.pid}/limits") as limits:
             core = next(line.split()[4:6] for line in limits if line.startswith("Max core file size"))
         assert core == ["0", "0"], f"core dumps are allowed: {core}"
@@ -119,8 +118,6 @@ def main(program):
         trainer.exit()
         print("end to end: passed")
         return 0
-    finally:
-        trainer.close_and_report()
 
 
 if __name__ == "__main__":
