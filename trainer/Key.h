@@ -77,4 +77,24 @@ struct KeyOutcome
     bool emptiesField() const noexcept { return keptFromField() && fate != KeyFate::KeepOut; }
 };
 
+// Which keys a screen reader's key listeners are told of. Qt tells them
+// each key with its character before the field has it; typed into a masked
+// field, that would give them the text. Such a key goes past them. A key a
+// screen reader needs still goes to them: every key of a shown field, every
+// key that types no character (Tab, Enter, the arrows), and its commands:
+// with Control, Alt or Meta, or while its own modifier (Insert, or Caps
+// Lock in a laptop layout) is held.
+class KeyListeners
+{
+public:
+    // A key press or release on its way to the focused field.
+    bool told(int code, Qt::KeyboardModifiers modifiers, QStringView text, bool pressed, bool masked);
+    // The window lost the keyboard: a modifier held now is let go elsewhere.
+    void forget() noexcept { m_insertHeld = m_capsLockHeld = false; }
+
+private:
+    bool m_insertHeld = false;
+    bool m_capsLockHeld = false;
+};
+
 } // namespace trainer

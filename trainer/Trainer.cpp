@@ -272,4 +272,15 @@ QString Trainer::AvgSpeed(QStringView reference) const
     return averageSpeed(LBTopResult.entries(), characterCount(reference), m_decimalSeparator);
 }
 
+bool KeyListeners::told(int code, Qt::KeyboardModifiers modifiers, QStringView text, bool pressed, bool masked)
+{
+    if (code == Qt::Key_Insert)
+        m_insertHeld = pressed;
+    else if (code == Qt::Key_CapsLock)
+        m_capsLockHeld = pressed;
+    const bool command = m_insertHeld || m_capsLockHeld
+        || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return !masked || command || !insertable(text);
+}
+
 } // namespace trainer

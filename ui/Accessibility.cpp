@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +44,30 @@ QString masked(const QString& text)
 {
     return QString(text.size(), u'*');
 }
+
+// What a key event says of its key. Qt keeps it for QKeyEvent's subclasses
+// to set, so it is reached through one.
+class KeyFields : public QKeyEvent
+{
+public:
+    struct Values
+    {
+        QString text;
+        int key;
+        quint32 scanCode;
+        quint32 virtualKey;
+        quint32 nativeModifiers;
+    };
+
+    static void set(QKeyEvent& event, const Values& values)
+    {
+        event.*(&KeyFields::m_text) = values.text;
+        event.*(&KeyFields::m_key) = values.key;
+        event.*(&KeyFields::m_scanCode) = values.scanCode;
+        event.*(&KeyFields::m_virtualKey) = values.virtualKey;
+        event.*(&KeyFields::m_nativeModifiers) = values.nativeModifiers;
+    }
+};
 
 bool isMaskedLineEdit(QObject* object)
 {
@@ -209,6 +236,60 @@ void install()
 void focusSelectedEntry(QAbstractItemView* list)
 {
     new SelectedEntryFocus(list);
+}
+
+bool MaskedKeys::makeStandIn(QObject* receiver, QEvent* event)
+{
+    if (event->type() == QEvent::WindowDeactivate) {
+        m_listeners.forget();
+        return false;
+    }
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !event->spontaneous()
+        || !receiver->isWindowType())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (m_listeners.told(key->key(), key->modifiers(), key->text(), key->type() == QEvent::KeyPress,
+                         isMaskedLineEdit(QApplication::focusWidget())))
+        return false;
+    m_standing.reset(static_cast<QKeyEvent*>(key->clone()));
+    m_pending.push_back({QString(1, u'*'), std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone()))});
+    if (m_pending.size() > kMaxPending)
+        m_pending.pop_front();
+    // Its text, a string of its own, tells it and the bridge's copy (which
+    // shares it) apart from any other key.
+    KeyFields::set(*key, {m_pending.back().standIn, Qt::Key_Asterisk, 0, 0, 0});
+    key->setModifiers(Qt::NoModifier);
+    return true;
+}
+
+void MaskedKeys::restore(QEvent* event)
+{
+    auto* key = static_cast<QKeyEvent*>(event);
+    const auto& real = *m_standing;
+    KeyFields::set(*key, {real.text(), real.key(), real.nativeScanCode(), real.nativeVirtualKey(),
+                          real.nativeModifiers()});
+    key->setModifiers(real.modifiers());
+    m_standing.reset();
+}
+
+std::unique_ptr<QKeyEvent> MaskedKeys::real(QObject* receiver, QEvent* event)
+{
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || m_pending.empty())
+        return nullptr;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto found = std::find_if(m_pending.begin(), m_pending.end(),
+                                    [key](const Pending& p) { return p.standIn.isSharedWith(key->text()); });
+    if (found == m_pending.end())
+        return nullptr;
+    const auto* real = found->real.get();
+    auto again = std::make_unique<QKeyEvent>(real->type(), real->key(), real->modifiers(), real->nativeScanCode(),
+                                             real->nativeVirtualKey(), real->nativeModifiers(), real->text(),
+                                             real->isAutoRepeat(), real->count(), real->device());
+    again->setTimestamp(receiver->isWindowType() ? 0 : real->timestamp());
+    // Stand-ins come back in their order; those before it were taken by the
+    // screen reader.
+    m_pending.erase(m_pending.begin(), found + 1);
+    return again;
 }
 
 } // namespace accessibility

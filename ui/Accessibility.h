@@ -1,8 +1,17 @@
 #pragma once
 
+#include "trainer/Key.h"
+
+#include <QKeyEvent>
+#include <QString>
 #include <QtGlobal>
 
+#include <deque>
+#include <memory>
+
 class QAbstractItemView;
+class QEvent;
+class QObject;
 
 // Where the program mends what Qt tells assistive technology, in one place.
 // Each mend says which Qt it is for; all were tried on Qt 6.4 (Debian 12,
@@ -34,6 +43,45 @@ void install();
 // (Qt 6.4 and 6.8 tell only of the list); a list left has none, so no entry
 // claims the focus.
 void focusSelectedEntry(QAbstractItemView* list);
+
+// Qt's bridge tells a screen reader's key listeners each key with its
+// character, code and modifiers, also one typed into a password line edit,
+// before the edit has it (Qt 6.4 and 6.8); Orca even says the character
+// where it has not yet heard that the field is masked. Such a key
+// (trainer::KeyListeners) passes the bridge as a stand-in: the event itself
+// made a "*" with no code and no modifiers, since the bridge takes only
+// events from the window system. The stand-in, or the bridge's copy of it,
+// turns back into the real key before anything else sees it, in its turn
+// among the keys the bridge holds back.
+class MaskedKeys
+{
+public:
+    // For a key from the window system as it reaches a window (stamped with
+    // its time): whether it is now its stand-in, until restore().
+    bool makeStandIn(QObject* receiver, QEvent* event);
+    void restore(QEvent* event);
+    // For a stand-in, or the bridge's copy of one: the real key to send in
+    // its place, or null for any other event. To a window it comes as the
+    // bridge's copy of the real key would, with no time; to a widget, with
+    // its time.
+    std::unique_ptr<QKeyEvent> real(QObject* receiver, QEvent* event);
+
+    // Stand-ins remembered until they come back: as many as the bridge
+    // may hold back (KeyTimeStamper::kMaxHeld).
+    static constexpr std::size_t kMaxPending = 32768;
+
+private:
+    struct Pending
+    {
+        QString standIn;
+        std::unique_ptr<QKeyEvent> real;
+    };
+
+    trainer::KeyListeners m_listeners;
+    std::deque<Pending> m_pending;
+    // The key made a stand-in, as it was.
+    std::unique_ptr<QKeyEvent> m_standing;
+};
 
 // Whether the screen reader says each change of the focused field's
 // description. Debian 13's Orca 48 (with Qt 6.8) does: there a result in

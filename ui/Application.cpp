@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -39,8 +40,28 @@ Application::Application(int& argc, char** argv)
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    // A masked key back from the accessibility bridge: the real key in its
+    // place, the key time stamper taking it for the bridge's copy of it, or
+    // (at a widget) for its original going on.
+    if (const auto real = m_maskedKeys.real(receiver, event)) {
+        if (!receiver->isWindowType())
+            m_keyTimeStamper.wentOn(real.get());
+        const bool handled = notify(receiver, real.get());
+        event->setAccepted(real->isAccepted());
+        return handled;
+    }
     if (m_keyTimeStamper.observe(receiver, event))
         return true;
+    if (m_maskedKeys.makeStandIn(receiver, event)) {
+        const bool handled = deliver(receiver, event);
+        m_maskedKeys.restore(event);
+        return handled;
+    }
+    return deliver(receiver, event);
+}
+
+bool Application::deliver(QObject* receiver, QEvent* event)
+{
     // Report and carry on, with whatever state the handler had reached.
     try {
         return QApplication::notify(receiver, event);

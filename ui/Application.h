@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Accessibility.h"
 #include "ui/KeyTimeStamper.h"
 
 #include <QApplication>
@@ -8,8 +9,9 @@ class QIcon;
 class QLocale;
 
 // The application object: Qt's own texts in the user's language, every key
-// with its window system's timestamp, and no exception from an event
-// handler ever takes the program down.
+// with its window system's timestamp, no masked key told to a screen
+// reader's key listeners, and no exception from an event handler ever
+// takes the program down.
 class Application final : public QApplication
 {
     Q_OBJECT
@@ -20,7 +22,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    bool deliver(QObject* receiver, QEvent* event);
+
     KeyTimeStamper m_keyTimeStamper;
+    accessibility::MaskedKeys m_maskedKeys;
 };
 
 // Installs Qt's translations for the locale; false when none are found.

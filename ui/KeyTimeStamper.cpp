@@ -64,12 +64,9 @@ void KeyTimeStamper::observeKey(QObject* receiver, QEvent* event)
     const auto original = [&key](const Original& o) { return o.text.isSharedWith(key->text()); };
     // Key events from the window system arrive at a window first.
     if (!receiver->isWindowType()) {
-        // The window passed its key on to its widget: no copy will come.
-        if (event->spontaneous() && !m_held.empty() && original(m_held.back())) {
-            const auto number = m_held.back().number;
-            m_held.pop_back();
-            passedOn(number);
-        }
+        // The window passed its key on to its widget.
+        if (event->spontaneous())
+            wentOn(key);
         return;
     }
     if (event->spontaneous()) {
@@ -89,6 +86,15 @@ void KeyTimeStamper::observeKey(QObject* receiver, QEvent* event)
     // Copies come in the order of their originals; those before it were
     // passed on at once or taken by the screen reader.
     m_held.erase(m_held.begin(), found + 1);
+    passedOn(number);
+}
+
+void KeyTimeStamper::wentOn(const QKeyEvent* key)
+{
+    if (m_held.empty() || !m_held.back().text.isSharedWith(key->text()))
+        return;
+    const auto number = m_held.back().number;
+    m_held.pop_back();
     passedOn(number);
 }
 

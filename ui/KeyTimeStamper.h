@@ -44,6 +44,10 @@ public:
     bool observe(QObject* receiver, QEvent* event);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    // The key that last reached a window goes on to its widget past the
+    // bridge (itself, or sent anew): no copy of it will come.
+    void wentOn(const QKeyEvent* key);
+
     // The key press time of an input method's text in flight, if known.
     static std::optional<trainer::Tick> inputMethodTick(const QInputMethodEvent* event);
 

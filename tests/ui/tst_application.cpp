@@ -39,13 +39,22 @@ class HoldingBridge : public QObject
 {
 public:
     QList<ulong> originals;
+    QStringList texts;
+    // Each key press as the bridge tells it: its text, and where it has a
+    // code or a modifier, "+".
+    QStringList told;
     // Keys with this text are taken, as a screen reader takes its commands.
     QString takes;
     bool holding = false;
+    // Or it passes each key on as it is, as it does while no screen reader
+    // takes keys.
+    bool passing = false;
 
     bool eventFilter(QObject* target, QEvent* event) override
     {
-        if (!event->spontaneous() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+        // Keys from the window system, as they reach a window.
+        if (!event->spontaneous() || !target->isWindowType()
+            || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (!takes.isEmpty() && key->text() == takes) {
@@ -53,6 +62,11 @@ public:
             return true;
         }
         originals << key->timestamp();
+        texts << key->text();
+        if (key->type() == QEvent::KeyPress)
+            told << key->text() + (key->nativeScanCode() || key->modifiers() ? "+" : "");
+        if (passing)
+            return false;
         auto* copy = new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
                                    key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
                                    static_cast<quint16>(key->count()));
@@ -262,6 +276,54 @@ private slots:
         bridge.release();
         QTRY_COMPARE(field.text(), typed);
         qApp->removeEventFilter(&bridge);
+    }
+
+    // Typed into a masked field, a key is told to the screen reader as a "*"
+    // with no code and no modifiers, and still reaches the field as itself
+    // with its time, in its turn among the keys held back with it.
+    void maskedKeysAreToldAsStars_data()
+    {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<bool>("holding");
+        QTest::addColumn<QStringList>("told");
+        const QStringList stars{"*", "\b", "+", "*", "", "*"};
+        QTest::newRow("masked, held back") << true << true << stars;
+        QTest::newRow("masked, passed on") << true << false << stars;
+        QTest::newRow("shown, held back") << false << true << QStringList{"a", "\b", "+", "B+", "", "c"};
+    }
+
+    void maskedKeysAreToldAsStars()
+    {
+        QFETCH(bool, masked);
+        QFETCH(bool, holding);
+        QFETCH(QStringList, told);
+        ActiveField active;
+        if (QTest::currentTestFailed())
+            return;
+        auto& [field, stamps] = active;
+        if (masked)
+            field.setEchoMode(QLineEdit::Password);
+        HoldingBridge bridge;
+        bridge.holding = holding;
+        bridge.passing = !holding;
+        qApp->installEventFilter(&bridge);
+        const auto window = field.windowHandle();
+        QTest::keyClick(window, Qt::Key_A);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, 'B', Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_Left);
+        QTest::keyClick(window, Qt::Key_C);
+        QCOMPARE(field.text(), holding ? QString() : QString("cB"));
+        bridge.release();
+        QTRY_COMPARE(field.text(), QString("cB"));
+        qApp->removeEventFilter(&bridge);
+        QCOMPARE(bridge.told, told);
+        // Each key reaches the field with its own time; held back, Shift and
+        // the arrow have no text to tell their copies by, so none.
+        QList<ulong> timed;
+        for (qsizetype i = 0; i < bridge.originals.size(); ++i)
+            timed << (holding && bridge.texts[i].isEmpty() ? trainer::kUnknownTime : bridge.originals[i]);
+        QCOMPARE(stamps.seen, timed);
     }
 
     void aCopyWithoutAnOriginalHasNoKnownTime()

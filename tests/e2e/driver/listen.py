@@ -1,8 +1,9 @@
 """A screen reader's listener in a process of its own (run by
 reading.ScreenReaderListener): "objects" prints every event of the
 program's objects that a screen reader speaks from, "keys" takes every key
-press and release first, as a screen reader does, and lets it through.
-Each as a line of JSON."""
+press and release first, as a screen reader does, and lets it through,
+"heard-keys" hears each key as it is told to listeners, keeping none
+waiting. Each as a line of JSON."""
 
 import json
 import sys
@@ -32,8 +33,8 @@ def _listen(what):
     if what == "objects":
         pyatspi.Registry.registerEventListener(record, *EVENTS)
     else:
-        pyatspi.Registry.registerKeystrokeListener(keystroke, mask=[0, 1], synchronous=True,
-                                                   preemptive=True,
+        taken = what == "keys"
+        pyatspi.Registry.registerKeystrokeListener(keystroke, mask=[0, 1], synchronous=taken, preemptive=taken,
                                                    kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT))
     print("ready", flush=True)
     pyatspi.Registry.start()

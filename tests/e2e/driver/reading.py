@@ -194,16 +194,17 @@ class Accessible:
 class ScreenReaderListener:
     """Another process on the accessibility bus that listens to the program as
     a screen reader does: for its objects' events, and (keys) for every key
-    press and release, which it lets through. It records everything it is
+    press and release, which it takes first and lets through, or
+    (hears_keys) hears as they are told. It records everything it is
     sent."""
 
-    def __init__(self, keys=True):
+    def __init__(self, keys=True, hears_keys=False):
         self._lock = threading.Lock()
         self._events = []
         # Keys are answered by a process of their own, so that looking up an
         # event's object never keeps a key waiting.
         self._processes = []
-        for what in ("objects", "keys") if keys else ("objects",):
+        for what in ("objects", *(["keys"] if keys else []), *(["heard-keys"] if hears_keys else [])):
             process = start([sys.executable, LISTEN, what], stdout=subprocess.PIPE, text=True)
             self._processes.append(process)
             if process.stdout.readline().strip() != "ready":

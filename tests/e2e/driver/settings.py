@@ -96,7 +96,7 @@ class Desktop:
         if self.ime:
             self._closing.append(self.ime.close)
         if self.reader == "listener":
-            self.listener = ScreenReaderListener(keys=listener_keys)
+            self.listener = ScreenReaderListener(keys=listener_keys, hears_keys=not listener_keys)
             self._closing.append(self.listener.close)
 
     def _start_x11(self, base, size, window_manager, x_resources, xsettings):
