@@ -239,7 +239,7 @@ def contained(desktop):
         attempt(desktop, SECRET, GAPS[1])
     display, buses = desktop.display_socket(), desktop.bus_sockets()
     desktop.exit()
-    problems = desktop.trace.problems(display, buses)
+    problems = desktop.trace.problems(display, buses, desktop.input_method_folders())
     for problem in problems:
         print(problem)
     assert not problems, f"{len(problems)} ways out of the process"

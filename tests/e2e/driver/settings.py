@@ -281,6 +281,12 @@ class Desktop:
             buses.append(self.ime.address)
         return {bus_path(bus) for bus in buses}
 
+    def input_method_folders(self):
+        """The empty folders an input method's Qt frontend makes in the
+        program: fcitx5's, on Qt 6.8, one to watch for fcitx 4's bus address
+        (config/fcitx/dbus)."""
+        return ("config/fcitx", "config/fcitx/dbus") if self.input_method == "fcitx5" else ()
+
     def exit(self):
         """Presses the exit button, unless the program has ended that way;
         it must end, and end well."""

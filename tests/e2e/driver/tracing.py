@@ -34,9 +34,9 @@ def a11y_bus_address():
     return reply.stdout.strip()
 
 
-def findings(trace, allowed_sockets, runtime_dir):
+def findings(trace, allowed_sockets, allowed_folders):
     """What in an strace log (-f, %file and %network) the program must not
-    do."""
+    do; it may make the allowed folders."""
     problems = []
     for line in trace.splitlines():
         if match := OPEN.match(line):
@@ -49,9 +49,8 @@ def findings(trace, allowed_sockets, runtime_dir):
                 continue
             problems.append(f"opened for writing: {line}")
         elif match := CHANGES.match(line):
-            # Qt makes sure the runtime folder exists (it is ours, given to
-            # it, and stays empty); nothing else may be created or changed.
-            if match.group(2) == "mkdir" and f'"{runtime_dir}"' in match.group(3):
+            if match.group(2) == "mkdir" and any(match.group(3).startswith(f'"{folder}"')
+                                                 for folder in allowed_folders):
                 continue
             problems.append(f"changes the file system: {line}")
         elif match := SOCKET.match(line):
@@ -78,14 +77,14 @@ def check_findings():
         '12 connect(7, {sa_family=AF_UNIX, sun_path="/run/other.sock"}, 110) = 0',
         '12 bind(8, {sa_family=AF_UNIX, sun_path="/tmp/srv"}, 110) = 0',
     ])
-    assert len(findings(bad, set(), "/run/user/1")) == 8, findings(bad, set(), "/run/user/1")
+    assert len(findings(bad, set(), {"/run/user/1"})) == 8, findings(bad, set(), {"/run/user/1"})
     good = "\n".join([
         '12 openat(AT_FDCWD, "/usr/share/fonts/a.ttf", O_RDONLY) = 6',
         '12 openat(AT_FDCWD, "/dev/null", O_RDWR) = 3',
         '12 mkdir("/run/user/1", 0700) = -1 EEXIST (File exists)',
         '12 connect(3, {sa_family=AF_UNIX, sun_path=@"/tmp/.X11-unix/X5"}, 21) = 0',
     ])
-    assert findings(good, {"/tmp/.X11-unix/X5"}, "/run/user/1") == []
+    assert findings(good, {"/tmp/.X11-unix/X5"}, {"/run/user/1"}) == []
 
 
 class Trace:
@@ -107,16 +106,21 @@ class Trace:
             env["ASAN_OPTIONS"] += ":detect_leaks=0"
         return env
 
-    def problems(self, display, buses):
+    def problems(self, display, buses, empty_folders=()):
         """Once the program has ended: what it did that it must not, and what
-        it left in its folders; it may connect to its display and the buses."""
+        it left in its folders; it may connect to its display and the buses,
+        and make the empty folders (paths within its config folder, say)."""
         with open(self._log) as file:
             trace = file.read()
-        problems = findings(trace, {display, *buses}, self.folders["runtime"])
+        made = {os.path.join(self._root, folder) for folder in empty_folders}
+        # Qt makes sure the runtime folder exists (it is ours, given to it,
+        # and stays empty).
+        problems = findings(trace, {display, *buses}, {self.folders["runtime"], *made})
         if f'sun_path="{display}"' not in trace and f'sun_path=@"{display}"' not in trace:
             problems.append(f"strace did not see the program connect to its display {display}")
         for name, folder in self.folders.items():
-            left = os.listdir(folder)
+            left = [os.path.relpath(os.path.join(where, entry), folder) for where, folders, files in os.walk(folder)
+                    for entry in folders + files if os.path.join(where, entry) not in made]
             if left:
                 problems.append(f"left in the {name} folder: {left}")
         return problems
