@@ -103,11 +103,13 @@ bool CapsLockSource::followWaylandSeat()
 #endif
 }
 
-bool CapsLockSource::eventFilter(QObject*, QEvent* event)
+bool CapsLockSource::eventFilter(QObject* watched, QEvent* event)
 {
     // What a key tells depends on that key alone, so one seen again (passed
     // on to a parent, or copied by the accessibility bridge) tells the same.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // Keys reach a window first, where a masked one is a stand-in with no
+    // modifiers (accessibility::MaskedKeys); its widget gets the key itself.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool capsLockKey = key->key() == Qt::Key_CapsLock;
         tell(m_warning.key(event->type() == QEvent::KeyPress, capsLockKey, key->nativeModifiers() & kLockModifier));

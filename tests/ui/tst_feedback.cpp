@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -285,6 +286,12 @@ private slots:
         QCOMPARE(warned(), QString());
         // Any other key carries the lock as it is.
         press(e1(), Qt::Key_A, "A", 0, Qt::NoModifier, kLock);
+        QCOMPARE(warned(), "E1");
+        // At a window a masked key is a stand-in with no modifiers (the
+        // screen reader is told no more); only the key its widget gets tells.
+        QWindow window;
+        QKeyEvent standIn(QEvent::KeyPress, Qt::Key_Asterisk, Qt::NoModifier, 0, 0, 0, QStringLiteral("*"));
+        QApplication::sendEvent(&window, &standIn);
         QCOMPARE(warned(), "E1");
         press(e1(), Qt::Key_A, "a", 0, Qt::NoModifier, 0);
         QCOMPARE(warned(), QString());
