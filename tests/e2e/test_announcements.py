@@ -70,10 +70,11 @@ def main(program):
         print(f"announced: Tab and back told {tabbed}")
         keyboard.chord("Tab")
         wait_for(lambda: trainer.focused(a11y.field(TRAINING_CAPTION)), 10, "Tab to the training field")
-        # The rest masked, with an attempt in the list.
+        # The rest masked, with an attempt in the list, once it is told.
         trainer.mask()
+        first = listener.count()
         keyboard.type(REFERENCE, [0, 40, 40, 40, 40, 40])
-        wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt in the list")
+        wait_for(lambda: any(m.startswith("Время") for m in told(listener, first, a11y)), 10, "the attempt told")
 
         # The mark: once when it comes, however many wrong keys follow, and
         # once when it goes.
