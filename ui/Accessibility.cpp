@@ -238,20 +238,20 @@ void focusSelectedEntry(QAbstractItemView* list)
     new SelectedEntryFocus(list);
 }
 
-bool MaskedKeys::makeStandIn(QObject* receiver, QEvent* event)
+std::unique_ptr<QKeyEvent> MaskedKeys::makeStandIn(QObject* receiver, QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate) {
         m_listeners.forget();
-        return false;
+        return nullptr;
     }
     if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !event->spontaneous()
         || !receiver->isWindowType())
-        return false;
+        return nullptr;
     auto* key = static_cast<QKeyEvent*>(event);
     if (m_listeners.told(key->key(), key->modifiers(), key->text(), key->type() == QEvent::KeyPress,
                          isMaskedLineEdit(QApplication::focusWidget())))
-        return false;
-    m_standing.reset(static_cast<QKeyEvent*>(key->clone()));
+        return nullptr;
+    std::unique_ptr<QKeyEvent> real(static_cast<QKeyEvent*>(key->clone()));
     m_pending.push_back({QString(1, u'*'), std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone()))});
     if (m_pending.size() > kMaxPending)
         m_pending.pop_front();
@@ -259,17 +259,15 @@ bool MaskedKeys::makeStandIn(QObject* receiver, QEvent* event)
     // shares it) apart from any other key.
     KeyFields::set(*key, {m_pending.back().standIn, Qt::Key_Asterisk, 0, 0, 0});
     key->setModifiers(Qt::NoModifier);
-    return true;
+    return real;
 }
 
-void MaskedKeys::restore(QEvent* event)
+void MaskedKeys::restore(QEvent* event, const QKeyEvent& real)
 {
     auto* key = static_cast<QKeyEvent*>(event);
-    const auto& real = *m_standing;
     KeyFields::set(*key, {real.text(), real.key(), real.nativeScanCode(), real.nativeVirtualKey(),
                           real.nativeModifiers()});
     key->setModifiers(real.modifiers());
-    m_standing.reset();
 }
 
 std::unique_ptr<QKeyEvent> MaskedKeys::real(QObject* receiver, QEvent* event)

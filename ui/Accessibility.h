@@ -57,9 +57,10 @@ class MaskedKeys
 {
 public:
     // For a key from the window system as it reaches a window (stamped with
-    // its time): whether it is now its stand-in, until restore().
-    bool makeStandIn(QObject* receiver, QEvent* event);
-    void restore(QEvent* event);
+    // its time): the key as it was, where the event is now its stand-in,
+    // until restore(); else null.
+    std::unique_ptr<QKeyEvent> makeStandIn(QObject* receiver, QEvent* event);
+    static void restore(QEvent* event, const QKeyEvent& real);
     // For a stand-in, or the bridge's copy of one: the real key to send in
     // its place, or null for any other event. To a window it comes as the
     // bridge's copy of the real key would, with no time; to a widget, with
@@ -79,8 +80,6 @@ private:
 
     trainer::KeyListeners m_listeners;
     std::deque<Pending> m_pending;
-    // The key made a stand-in, as it was.
-    std::unique_ptr<QKeyEvent> m_standing;
 };
 
 // Whether the screen reader says each change of the focused field's

@@ -52,9 +52,9 @@ bool Application::notify(QObject* receiver, QEvent* event)
     }
     if (m_keyTimeStamper.observe(receiver, event))
         return true;
-    if (m_maskedKeys.makeStandIn(receiver, event)) {
+    if (const auto real = m_maskedKeys.makeStandIn(receiver, event)) {
         const bool handled = deliver(receiver, event);
-        m_maskedKeys.restore(event);
+        accessibility::MaskedKeys::restore(event, *real);
         return handled;
     }
     return deliver(receiver, event);
