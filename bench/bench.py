@@ -10,7 +10,11 @@
                     window with one line edit, runs interleaved
   bench.py flood    10,000 queued key presses in the training field against
                     the same flood into the bare window's line edit
-  bench.py smoke    all three for a few iterations (for CTest)
+  bench.py limit    start-up, memory, instructions per attempt and CPU per
+                    key against the same-content window, the trainer's
+                    window with nothing behind it, as ratios
+  bench.py smoke    timing, startup and flood for a few iterations (for
+                    CTest)
 
 Each prints a small table and exits non-zero only when it could not run.
 Run it inside a D-Bus session of its own (tests/e2e/with-session) for the
@@ -38,6 +42,7 @@ from driver.processes import another_orca  # noqa: E402
 from driver.reading import TRAINING_CAPTION, Accessible, ScreenReaderListener, parse_time_text  # noqa: E402
 from driver.settings import Desktop  # noqa: E402
 from driver.waiting import wait_for  # noqa: E402
+from limit import limit  # noqa: E402
 from driver.x11 import Keyboard, Xvfb, server_elapsed  # noqa: E402
 
 BARE_TITLE = "bare-window"
@@ -330,6 +335,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "app", "password-typing-trainer"))
     parser.add_argument("--bare", default=os.path.join(HERE, "..", "build", "bench", "bare-window"))
+    parser.add_argument("--same", default=os.path.join(HERE, "..", "build", "bench", "same-content-window"))
     commands = parser.add_subparsers(dest="command", required=True)
     timing_parser = commands.add_parser("timing")
     timing_parser.add_argument("--attempts", type=int, default=200)
@@ -341,10 +347,15 @@ def main():
     flood_parser.add_argument("--keys", type=int, default=10000)
     flood_parser.add_argument("--length", type=int, default=100)
     flood_parser.add_argument("--runs", type=int, default=3)
+    limit_parser = commands.add_parser("limit")
+    limit_parser.add_argument("--runs", type=int, default=20)
+    limit_parser.add_argument("--instruction-runs", type=int, default=3)
+    limit_parser.add_argument("--attempts", type=int, default=100)
+    limit_parser.add_argument("--keys", type=int, default=4000)
     commands.add_parser("smoke")
     args = parser.parse_args()
     try:
-        {"timing": timing, "startup": startup, "flood": flood, "smoke": smoke}[args.command](args)
+        {"timing": timing, "startup": startup, "flood": flood, "limit": limit, "smoke": smoke}[args.command](args)
     except Exception as error:  # could not run: say why, exit non-zero
         print(f"bench {args.command}: could not run: {error}", file=sys.stderr)
         raise

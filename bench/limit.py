@@ -1,0 +1,232 @@
+"""The program against its limit: the same-content window (same/main.cpp),
+the trainer's window with nothing behind it. Each figure is a ratio, ours
+over the same-content window's, from runs interleaved so that noise on the
+machine hits both alike. Run through bench.py limit."""
+
+import os
+import glob
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, display
+
+from driver.reading import ScreenReaderListener
+from driver.waiting import wait_for
+from driver.x11 import Keyboard, Xvfb
+
+TITLES = {"ours": "Измеритель-тренажер скорости набора паролей", "same": "same-content-window"}
+# Characters that need no modifier, the reference of every attempt.
+REFERENCE = "qzjvx7k2"
+SETTINGS = (("accessibility off", False, False), ("a screen reader's listener", True, True))
+
+
+def painted(window):
+    """True once the window shows more than a blank fill."""
+    geometry = window.get_geometry()
+    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+    data = image.data
+    return len({bytes(data[i:i + 4]) for i in range(0, len(data), 4 * 7)}) > 2
+
+
+def cpu_ticks(pid):
+    """User and system time the process has used, in clock ticks."""
+    with open(f"/proc/{pid}/stat") as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+
+
+class Window:
+    """One of the two programs in an Xvfb of its own, until its first paint;
+    under callgrind if asked."""
+
+    def __init__(self, name, path, accessible, callgrind=False):
+        self.name = name
+        self.xvfb = Xvfb()
+        self._folder = tempfile.mkdtemp()
+        self.profile = os.path.join(self._folder, "callgrind.out")
+        env = dict(os.environ, DISPLAY=self.xvfb.name, QT_QPA_PLATFORM="xcb", LANG="ru_RU.UTF-8", LANGUAGE="ru")
+        env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        if accessible:
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        command = [path]
+        if callgrind:
+            command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={self.profile}", path]
+        watcher = display.Display(self.xvfb.name)
+        watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        watcher.sync()
+        self.keyboard = Keyboard(self.xvfb.name)
+        started = time.monotonic()
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            mapped = wait_for(lambda: self._mapped(watcher), 120, f"{name} to map its window")
+            wait_for(lambda: painted(mapped), 120, f"{name}'s first paint")
+            self.to_paint = time.monotonic() - started
+            self.window = mapped
+            self.keyboard.focus(mapped.id)
+        except BaseException:
+            self.close()
+            raise
+        finally:
+            watcher.close()
+
+    @staticmethod
+    def _mapped(watcher):
+        while watcher.pending_events():
+            event = watcher.next_event()
+            if event.type == X.MapNotify:
+                return event.window
+        return None
+
+    def instructions(self, zero=False):
+        """Instructions so far (callgrind), or since the last zero."""
+        for old in glob.glob(self.profile + ".*"):
+            os.remove(old)
+        subprocess.run(["callgrind_control", "-d", str(self.process.pid)], capture_output=True, check=True)
+        total = None
+        for path in glob.glob(self.profile + ".*"):
+            with open(path) as file:
+                for line in file:
+                    if line.startswith(("summary:", "totals:")):
+                        total = int(line.split()[1])
+        if zero:
+            subprocess.run(["callgrind_control", "-z", str(self.process.pid)], capture_output=True, check=True)
+        return total
+
+    def type_attempts(self, count):
+        """count attempts, each a select-all and the reference (ours
+        completes each; the same-content window's field keeps the reference
+        alone), then a select-all and a full stop: the same keys to both."""
+        keyboard = self.keyboard
+        for _ in range(count):
+            keyboard.chord("Control_L", "a")
+            keyboard.type(REFERENCE, [0] * len(REFERENCE))
+        keyboard.chord("Control_L", "a")
+        keyboard.type(".", [0])
+
+    def idle(self, settle=0.5, timeout=600):
+        """Waits until the process has used no CPU for settle seconds."""
+        deadline = time.monotonic() + timeout
+        last, since = cpu_ticks(self.process.pid), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = cpu_ticks(self.process.pid)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= settle:
+                return
+        raise RuntimeError(f"{self.name} did not come to rest")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.xvfb.close()
+        shutil.rmtree(self._folder, ignore_errors=True)
+
+
+def interleaved(programs, rounds, measure):
+    """{name: [measure(name, path) for each round]}, ours, same, ours, same…"""
+    samples = {name: [] for name in programs}
+    for _ in range(rounds):
+        for name, path in programs.items():
+            samples[name].append(measure(name, path))
+    return samples
+
+
+def ratio_row(label, samples, unit, scale=1.0, digits=1):
+    ours = statistics.median(samples["ours"]) * scale
+    same = statistics.median(samples["same"]) * scale
+    print(f"| {label} | {ours:.{digits}f} {unit} | {same:.{digits}f} {unit} | {ours / same:.3f} × |", flush=True)
+
+
+def start_figures(programs, rounds):
+    for setting, accessible, listening in SETTINGS:
+        listener = ScreenReaderListener(keys=False) if listening else None
+        try:
+            def measure(name, path):
+                window = Window(name, path, accessible)
+                try:
+                    return window.to_paint, resident_kib(window.process.pid)
+                finally:
+                    window.close()
+
+            samples = interleaved(programs, rounds, measure)
+        finally:
+            if listener:
+                listener.close()
+        ratio_row(f"start to first paint, {setting}", {n: [s[0] for s in v] for n, v in samples.items()}, "ms", 1000)
+        ratio_row(f"resident memory at first paint, {setting}", {n: [s[1] for s in v] for n, v in samples.items()},
+                  "MiB", 1 / 1024, 2)
+
+
+def start_instructions(programs, rounds):
+    def measure(name, path):
+        window = Window(name, path, False, callgrind=True)
+        try:
+            return window.instructions()
+        finally:
+            window.close()
+
+    ratio_row("instructions to first paint", interleaved(programs, rounds, measure), "M", 1e-6, 2)
+
+
+def attempt_figures(programs, rounds, attempts, keys_per_run):
+    """Instructions per attempt (callgrind) and CPU per key, with and without
+    a listener; each run ends once the program has come to rest."""
+    for setting, accessible, listening in SETTINGS:
+        listener = ScreenReaderListener(keys=False) if listening else None
+        try:
+            def per_attempt(name, path):
+                window = Window(name, path, accessible, callgrind=True)
+                try:
+                    window.keyboard.type(REFERENCE + "\t", [0] * (len(REFERENCE) + 1))
+                    window.idle(settle=1.0)
+                    window.instructions(zero=True)
+                    window.type_attempts(attempts)
+                    window.idle(settle=1.0)
+                    return window.instructions() / attempts
+                finally:
+                    window.close()
+
+            def per_key(name, path):
+                window = Window(name, path, accessible)
+                try:
+                    window.keyboard.type(REFERENCE + "\t", [0] * (len(REFERENCE) + 1))
+                    window.idle()
+                    before = cpu_ticks(window.process.pid)
+                    count = keys_per_run // (len(REFERENCE) + 1)
+                    window.type_attempts(count)
+                    window.idle()
+                    ticks = cpu_ticks(window.process.pid) - before
+                    return ticks / os.sysconf("SC_CLK_TCK") / (count * (len(REFERENCE) + 1))
+                finally:
+                    window.close()
+
+            instructions = interleaved(programs, 1, per_attempt)
+            cpu = interleaved(programs, rounds, per_key)
+        finally:
+            if listener:
+                listener.close()
+        ratio_row(f"instructions per attempt, {setting}", instructions, "K", 1e-3, 1)
+        ratio_row(f"CPU per key press and release, {setting}", cpu, "µs", 1e6, 1)
+
+
+def limit(args):
+    if not shutil.which("valgrind"):
+        raise RuntimeError("valgrind is needed for the instruction counts")
+    programs = {"ours": args.program, "same": args.same}
+    print("| figure | ours | same-content window | ours / same |")
+    print("|---|---|---|---|", flush=True)
+    start_instructions(programs, args.instruction_runs)
+    start_figures(programs, args.runs)
+    attempt_figures(programs, args.runs, args.attempts, args.keys)
+    print(f"\nMedians of {args.runs} interleaved runs ({args.instruction_runs} under callgrind for the start, one "
+          f"of {args.attempts} attempts for the instructions per attempt); X11 in Xvfb.")
