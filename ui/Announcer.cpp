@@ -22,7 +22,9 @@ public:
         setObjectName(QStringLiteral("announcement"));
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(0, 0, 1, 1);
+        // No size: shown and gone, it has nothing to repaint. Orca 43 reads
+        // it all the same.
+        setGeometry(0, 0, 0, 0);
         setAccessibleName(message);
     }
 };

@@ -9,7 +9,8 @@ class QWidget;
 // moving the keyboard focus. Qt 6.8 sends an announcement event for it.
 // Qt 6.4 has none; what Orca speaks there is a notification object shown
 // with the message as its name. Each message gets an object of its own, a
-// 1×1 child of the window that draws nothing, kept for a while: a reader
+// child of the window with no size, so that showing it repaints nothing,
+// kept for a while: a reader
 // asks for the name only when it comes to the event, and by then a shared
 // object could bear the next message.
 class Announcer final : public QObject

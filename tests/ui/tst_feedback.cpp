@@ -1,6 +1,7 @@
 #include "trainer/Spoken.h"
 #include "trainer/TimeText.h"
 #include "ui/Accessibility.h"
+#include "ui/Announcer.h"
 #include "ui/MaskableField.h"
 #include "WindowFixture.h"
 
@@ -256,6 +257,35 @@ private slots:
         }
         QCOMPARE(notifications().last(), last);
         QVERIFY(!entries().contains("2:0"));
+    }
+
+    // Telling a screen reader something draws nothing: at typing speed a
+    // repaint for each message would cost more than the result itself.
+    void anAnnouncementRepaintsNothing()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        struct Repaints : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                count += event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint;
+                return false;
+            }
+        } repaints;
+        QCoreApplication::processEvents();
+        qApp->installEventFilter(&repaints);
+        Announcer announcer(&window);
+        for (int i = 0; i < 3; ++i)
+            announcer.announce(QStringLiteral("Время 0 секунд 250 миллисекунд."));
+        // What was posted, and what that posted in turn.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        qApp->removeEventFilter(&repaints);
+        QCOMPARE(repaints.count, 0);
     }
 
     // Where the lock is known from keys alone (Wayland, and here).
