@@ -42,7 +42,7 @@ from driver.processes import another_orca  # noqa: E402
 from driver.reading import TRAINING_CAPTION, Accessible, ScreenReaderListener, parse_time_text  # noqa: E402
 from driver.settings import Desktop  # noqa: E402
 from driver.waiting import wait_for  # noqa: E402
-from limit import limit  # noqa: E402
+from limit import limit, painted  # noqa: E402
 from driver.x11 import Keyboard, Xvfb, server_elapsed  # noqa: E402
 
 BARE_TITLE = "bare-window"
@@ -178,15 +178,6 @@ def program_env(display_name, accessible):
     if accessible:
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     return env
-
-
-def painted(window):
-    """True once the window shows more than a blank fill."""
-    geometry = window.get_geometry()
-    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
-    data = image.data
-    colours = {bytes(data[i:i + 4]) for i in range(0, len(data), 4 * 7)}
-    return len(colours) > 2
 
 
 def start_once(path, watcher, xvfb):
