@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -44,6 +45,14 @@ Announcer::Announcer(QWidget* window)
     : QObject(window)
     , m_window(window)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    m_expiry.setSingleShot(true);
+    m_expiry.setInterval(kKeptFor);
+    m_expiry.callOnTimeout(this, [this] {
+        for (const auto& announcement : std::exchange(m_live, {}))
+            delete announcement.data();
+    });
+#endif
 }
 
 void Announcer::announce(const QString& message)
@@ -54,7 +63,12 @@ void Announcer::announce(const QString& message)
 #else
     auto* announcement = new Announcement(m_window, message);
     announcement->show();
-    QTimer::singleShot(10s, announcement, &QObject::deleteLater);
+    m_live.emplace_back(announcement);
+    while (m_live.size() > kMaxKept) {
+        delete m_live.front().data();
+        m_live.pop_front();
+    }
+    m_expiry.start();
 #endif
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
 
 class QAccessibleInterface;
 class QWidget;
@@ -10,9 +15,8 @@ class QWidget;
 // Qt 6.4 has none; what Orca speaks there is a notification object shown
 // with the message as its name. Each message gets an object of its own, a
 // child of the window with no size, so that showing it repaints nothing,
-// kept for a while: a reader
-// asks for the name only when it comes to the event, and by then a shared
-// object could bear the next message.
+// kept for a while: a reader asks for the name only when it comes to the
+// event, and by then a shared object could bear the next message.
 class Announcer final : public QObject
 {
 public:
@@ -20,8 +24,20 @@ public:
 
     void announce(const QString& message);
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Kept, the newest, until this long after the last: a reader that
+    // falls further behind would only speak stale results.
+    static constexpr std::size_t kMaxKept = 8;
+    static constexpr std::chrono::milliseconds kKeptFor{10'000};
+#endif
+
 private:
     QWidget* m_window;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    std::deque<QPointer<QWidget>> m_live;
+    // One timer for all: each message of its own would cost one.
+    QTimer m_expiry;
+#endif
 };
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)

@@ -239,7 +239,12 @@ private slots:
         for (qsizetype i = 0; i < times.size(); ++i) {
             attempt("ab", times[i]);
             const auto said = notifications();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
             QCOMPARE(said.size(), i + 1);
+#else
+            // The newest of them still there.
+            QCOMPARE(said.size(), std::min(i + 1, qsizetype(Announcer::kMaxKept)));
+#endif
             // The figures the labels show, in words.
             const auto elapsed = trainer::parseTimeText(timeShown()).value();
             QVERIFY2(said.last().startsWith(
@@ -286,6 +291,24 @@ private slots:
             QCoreApplication::processEvents();
         qApp->removeEventFilter(&repaints);
         QCOMPARE(repaints.count, 0);
+    }
+
+    // However fast results come, only the newest few messages stay alive
+    // for a reader to come to.
+    void announcementsAreKeptFew()
+    {
+        QWidget window;
+        Announcer announcer(&window);
+        for (int i = 0; i < 50; ++i)
+            announcer.announce(QStringLiteral("Время 0 секунд %1 миллисекунд.").arg(i));
+        const auto alive = window.findChildren<QWidget*>(QStringLiteral("announcement"));
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        QCOMPARE(alive.size(), qsizetype(Announcer::kMaxKept));
+        // The newest.
+        QCOMPARE(alive.last()->accessibleName(), QStringLiteral("Время 0 секунд 49 миллисекунд."));
+#else
+        QCOMPARE(alive.size(), 0);
+#endif
     }
 
     // Where the lock is known from keys alone (Wayland, and here).
