@@ -17,8 +17,6 @@ bool textFits(const QWidget* control)
     const QRect box = control->contentsRect();
     if (metrics.height() > box.height())
         return false;
-    if (const auto* label = qobject_cast<const QLabel*>(control))
-        return metrics.horizontalAdvance(label->text()) <= box.width();
     return control->sizeHint().width() <= control->width();
 }
 
