@@ -153,11 +153,11 @@ def timing_run(program, attempts, mode, seed):
     return outcomes
 
 
-def timing(args):
+def timing(args, rows=TIMING_ROWS):
     # Each row as soon as it is measured.
     print("| setting | attempts | exact | untimed | wrong | exact % | max error, ms |")
     print("|---|---|---|---|---|---|---|", flush=True)
-    for name, mode in TIMING_ROWS:
+    for name, mode in rows:
         if args.only and args.only != mode:
             continue
         if mode.startswith("orca") and another_orca():
@@ -315,7 +315,10 @@ def flood(args):
 
 def smoke(args):
     args.attempts, args.only, args.seed = 3, "", 1
-    timing(args)
+    # Not the bursts: a listener that takes every key and falls behind the
+    # bridge's 100 ms on a busy machine makes Qt lose keys now and then, so
+    # that row is for a quiet machine (as test_screen_reader.py's "keys").
+    timing(args, [row for row in TIMING_ROWS if row[1] != "bursts"])
     args.runs = 2
     startup(args)
     args.runs, args.keys, args.length = 1, 200, 20
