@@ -250,8 +250,11 @@ PROMISES = {"exact": exact, "masked": masked, "announced": announced, "contained
 
 def main(promise, session, input_method, reader, program, *wayland_tools):
     try:
+        # What a key listener is told is one of the ways out a masked field
+        # must not have. Only that promise has one: on Debian 13 the bench's
+        # listening row once lost a reference's keys while one listened.
         desktop = Desktop(program, session, input_method, reader, traced=promise == "contained",
-                          wayland_tools=wayland_tools or None)
+                          hears_keys=promise == "masked", wayland_tools=wayland_tools or None)
     except OrcaElsewhere:
         print("skipped: another Orca runs for this user, and Orca refuses to start a second")
         return SKIP

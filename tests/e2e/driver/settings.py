@@ -41,6 +41,8 @@ class Desktop:
     Optional, for what a test tries beyond the setting:
     - engine: the input method's engine every field starts with ("pinyin");
     - listener_keys: the listener takes every key first, as Orca does;
+    - hears_keys: the listener hears every key as it is told to key
+      listeners, keeping none waiting;
     - traced: the program runs under strace (tracing.Trace, as trace),
       with fresh folders of its own;
     - env: the environment it starts from, instead of this process's;
@@ -51,7 +53,7 @@ class Desktop:
       a Wayland session needs (tests/wayland)."""
 
     def __init__(self, program, session, input_method="none", reader="none", *, engine=None, listener_keys=False,
-                 traced=False, env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
+                 hears_keys=False, traced=False, env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
                  x_resources=None, xsettings=None, wayland_tools=None):
         assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
         if reader == "orca" and another_orca():
@@ -72,7 +74,7 @@ class Desktop:
             if traced:
                 self.trace = Trace()
                 self._closing.append(self.trace.close)
-            self._start_around(base, engine, listener_keys)
+            self._start_around(base, engine, listener_keys, hears_keys)
             if session == "x11":
                 program_env = self._start_x11(base, size, window_manager, x_resources, xsettings)
             else:
@@ -87,7 +89,7 @@ class Desktop:
             self.close()
             raise
 
-    def _start_around(self, base, engine, listener_keys):
+    def _start_around(self, base, engine, listener_keys, hears_keys):
         """What runs before the program: its input method, and the listener."""
         if self.input_method == "ibus":
             self.ime = IBus(self._folder)
@@ -96,7 +98,7 @@ class Desktop:
         if self.ime:
             self._closing.append(self.ime.close)
         if self.reader == "listener":
-            self.listener = ScreenReaderListener(keys=listener_keys, hears_keys=not listener_keys)
+            self.listener = ScreenReaderListener(keys=listener_keys, hears_keys=hears_keys)
             self._closing.append(self.listener.close)
 
     def _start_x11(self, base, size, window_manager, x_resources, xsettings):
