@@ -17,8 +17,9 @@ class Announcement final : public QWidget
     Q_OBJECT
 
 public:
-    Announcement(QWidget* window, const QString& message)
+    Announcement(QWidget* window, const QString& text)
         : QWidget(window)
+        , message(text)
     {
         setObjectName(QStringLiteral("announcement"));
         setFocusPolicy(Qt::NoFocus);
@@ -26,7 +27,26 @@ public:
         // No size: shown and gone, it has nothing to repaint. Orca 43 reads
         // it all the same.
         setGeometry(0, 0, 0, 0);
-        setAccessibleName(message);
+    }
+
+    const QString message;
+};
+
+// The message is the notification's name from the start: given with
+// setAccessibleName it would go out once more as a change of name, a
+// second message on the bus for every result.
+class AccessibleAnnouncement final : public QAccessibleWidget
+{
+public:
+    explicit AccessibleAnnouncement(Announcement* announcement)
+        : QAccessibleWidget(announcement, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<const Announcement*>(widget())->message
+                                      : QAccessibleWidget::text(t);
     }
 };
 
@@ -36,7 +56,7 @@ public:
 QAccessibleInterface* announcementFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("Announcement") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+        return new AccessibleAnnouncement(static_cast<Announcement*>(object));
     return nullptr;
 }
 #endif

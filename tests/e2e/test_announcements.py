@@ -75,6 +75,11 @@ def main(program):
         first = listener.count()
         keyboard.type(REFERENCE, [0, 40, 40, 40, 40, 40])
         wait_for(lambda: any(m.startswith("Время") for m in told(listener, first, a11y)), 10, "the attempt told")
+        # Told by its showing alone: a change of name besides would be one
+        # more message on the bus for every result.
+        renamed = [e for e in listener.events(first)
+                   if e["role"] == "notification" and e["type"] == "object:property-change:accessible-name"]
+        assert renamed == [], f"an announcement's name told apart: {renamed}"
 
         # The mark: once when it comes, however many wrong keys follow, and
         # once when it goes.

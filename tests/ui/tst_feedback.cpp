@@ -305,7 +305,8 @@ private slots:
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
         QCOMPARE(alive.size(), qsizetype(Announcer::kMaxKept));
         // The newest.
-        QCOMPARE(alive.last()->accessibleName(), QStringLiteral("Время 0 секунд 49 миллисекунд."));
+        QCOMPARE(QAccessible::queryAccessibleInterface(alive.last())->text(QAccessible::Name),
+                 QStringLiteral("Время 0 секунд 49 миллисекунд."));
 #else
         QCOMPARE(alive.size(), 0);
 #endif
