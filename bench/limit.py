@@ -31,11 +31,17 @@ def painted(window):
     return len({bytes(data[i:i + 4]) for i in range(0, len(data), 4 * 7)}) > 2
 
 
-def cpu_ticks(pid):
-    """User and system time the process has used, in clock ticks."""
-    with open(f"/proc/{pid}/stat") as file:
-        fields = file.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+def cpu_ns(pid):
+    """Time on a CPU so far, in nanoseconds, over all the process's threads:
+    the scheduler's own count, where /proc/PID/stat counts in 10 ms ticks."""
+    total = 0
+    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(stat) as file:
+                total += int(file.read().split()[0])
+        except FileNotFoundError:  # a thread that has ended
+            pass
+    return total
 
 
 def resident_kib(pid):
@@ -100,10 +106,17 @@ class Window:
             subprocess.run(["callgrind_control", "-z", str(self.process.pid)], capture_output=True, check=True)
         return total
 
+    def warm_up(self):
+        """The reference and Tab. The first round of attempts after it is
+        not counted either: in it, in both windows, Qt's compose input
+        context reads its table anew (xkb_compose_table_new_from_locale,
+        some 18 M instructions, once)."""
+        self.keyboard.type(REFERENCE + "\t", [0] * (len(REFERENCE) + 1))
+
     def type_attempts(self, count):
-        """count attempts, each a select-all and the reference (ours
-        completes each; the same-content window's field keeps the reference
-        alone), then a select-all and a full stop: the same keys to both."""
+        """count attempts, each a select-all and the reference, which both
+        windows take as completed, show and empty the field for; then a
+        select-all and a full stop: the same keys to both."""
         keyboard = self.keyboard
         for _ in range(count):
             keyboard.chord("Control_L", "a")
@@ -112,15 +125,17 @@ class Window:
         keyboard.type(".", [0])
 
     def idle(self, settle=0.5, timeout=600):
-        """Waits until the process has used no CPU for settle seconds."""
+        """Waits until the process has been at rest for settle seconds: on a
+        CPU for under 5 % of them, which the caret's blinking stays within
+        (even under callgrind) and a queue of keys does not."""
         deadline = time.monotonic() + timeout
-        last, since = cpu_ticks(self.process.pid), time.monotonic()
+        last, since = cpu_ns(self.process.pid), time.monotonic()
         while time.monotonic() < deadline:
             time.sleep(0.05)
-            now = cpu_ticks(self.process.pid)
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= settle:
+            now, at = cpu_ns(self.process.pid), time.monotonic()
+            if now - last > 0.05 * (at - since) * 1e9:
+                last, since = now, at
+            elif at - since >= settle:
                 return
         raise RuntimeError(f"{self.name} did not come to rest")
 
@@ -187,7 +202,8 @@ def attempt_figures(programs, rounds, attempts, keys_per_run):
             def per_attempt(name, path):
                 window = Window(name, path, accessible, callgrind=True)
                 try:
-                    window.keyboard.type(REFERENCE + "\t", [0] * (len(REFERENCE) + 1))
+                    window.warm_up()
+                    window.type_attempts(attempts)
                     window.idle(settle=1.0)
                     window.instructions(zero=True)
                     window.type_attempts(attempts)
@@ -199,14 +215,15 @@ def attempt_figures(programs, rounds, attempts, keys_per_run):
             def per_key(name, path):
                 window = Window(name, path, accessible)
                 try:
-                    window.keyboard.type(REFERENCE + "\t", [0] * (len(REFERENCE) + 1))
-                    window.idle()
-                    before = cpu_ticks(window.process.pid)
+                    window.warm_up()
                     count = keys_per_run // (len(REFERENCE) + 1)
                     window.type_attempts(count)
                     window.idle()
-                    ticks = cpu_ticks(window.process.pid) - before
-                    return ticks / os.sysconf("SC_CLK_TCK") / (count * (len(REFERENCE) + 1))
+                    before = cpu_ns(window.process.pid)
+                    window.type_attempts(count)
+                    window.idle()
+                    used = cpu_ns(window.process.pid) - before
+                    return used / 1e9 / (count * (len(REFERENCE) + 1))
                 finally:
                     window.close()
 
