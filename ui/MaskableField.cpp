@@ -37,25 +37,10 @@ QColor mistypedBase(const QColor& base)
 
 MaskableField::MaskableField(QWidget* parent)
     : QLineEdit(parent)
-    , m_capsLockWarning(new QAction(this))
 {
     setStyle(controlStyle());
     accessibility::install();
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
-
-    const auto warning = trainer::texts::capsLockOn();
-    m_capsLockWarning->setText(warning);
-    m_capsLockWarning->setToolTip(warning);
-    addAction(m_capsLockWarning, TrailingPosition);
-    // Qt 6.4 and 6.8 show the icon of an action added hidden; hidden after,
-    // it goes.
-    m_capsLockWarning->setVisible(false);
-    for (auto* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
-        if (button->defaultAction() == m_capsLockWarning) {
-            m_capsLockIcon = button;
-            button->installEventFilter(this);
-        }
-    }
 }
 
 void MaskableField::setMasked(bool masked)
@@ -110,7 +95,7 @@ QString MaskableField::description() const
     // The mark first: it is what the field's text is now.
     if (m_mistyped)
         parts << trainer::texts::mistyped();
-    if (m_capsLockWarning->isVisible())
+    if (m_capsLockWarning && m_capsLockWarning->isVisible())
         parts << m_capsLockWarning->text();
     if (!accessibility::kDescriptionChangesSaid && !m_details.isEmpty())
         parts << m_details;
@@ -131,10 +116,22 @@ void MaskableField::describe(bool quietly)
 
 void MaskableField::setCapsLockWarning(bool shown, bool quietly)
 {
-    // Drawn the first time it is needed, not at start.
-    if (shown && m_capsLockWarning->icon().isNull())
-        m_capsLockWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
-    m_capsLockWarning->setVisible(shown);
+    // Made the first time it is needed, not at start: its button, icon and
+    // the code behind them are start-up time and memory few ever use.
+    if (shown && !m_capsLockWarning) {
+        m_capsLockWarning = new QAction(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this),
+                                        trainer::texts::capsLockOn(), this);
+        m_capsLockWarning->setToolTip(m_capsLockWarning->text());
+        addAction(m_capsLockWarning, TrailingPosition);
+        for (auto* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (button->defaultAction() == m_capsLockWarning) {
+                m_capsLockIcon = button;
+                button->installEventFilter(this);
+            }
+        }
+    }
+    if (m_capsLockWarning)
+        m_capsLockWarning->setVisible(shown);
     describe(quietly);
 }
 

@@ -52,7 +52,7 @@ private:
     void showMark();
     void describe(bool quietly = false);
 
-    QAction* m_capsLockWarning;
+    QAction* m_capsLockWarning = nullptr;
     QWidget* m_capsLockIcon = nullptr;
     QString m_details;
     QString m_described;

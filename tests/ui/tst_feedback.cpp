@@ -317,6 +317,10 @@ private slots:
     {
         auto* box = control<QCheckBox>("ChkBIsPassword");
         QCOMPARE(warned(), QString());
+        // Until the lock is first on, no field carries a button for it: its
+        // making costs start-up time and memory.
+        for (auto* field : {e1(), e2()})
+            QVERIFY(field->findChildren<QToolButton*>().isEmpty());
         capsLock(); // on
         QCOMPARE(warned(), "E1");
         press(e1(), Qt::Key_Tab, "\t", 0, Qt::NoModifier, kLock); // the icon takes no focus
