@@ -346,6 +346,7 @@ def main():
     limit_parser.add_argument("--instruction-runs", type=int, default=3)
     limit_parser.add_argument("--attempts", type=int, default=100)
     limit_parser.add_argument("--keys", type=int, default=4000)
+    limit_parser.add_argument("--trials", type=int, default=50)
     commands.add_parser("smoke")
     args = parser.parse_args()
     try:

@@ -5,6 +5,7 @@ machine hits both alike. Run through bench.py limit."""
 
 import os
 import glob
+import select
 import shutil
 import statistics
 import subprocess
@@ -12,6 +13,7 @@ import tempfile
 import time
 
 from Xlib import X, display
+from Xlib.ext import damage, xtest
 
 from driver.reading import ScreenReaderListener
 from driver.waiting import wait_for
@@ -21,6 +23,9 @@ TITLES = {"ours": "Измеритель-тренажер скорости наб
 # Characters that need no modifier, the reference of every attempt.
 REFERENCE = "qzjvx7k2"
 SETTINGS = (("accessibility off", False, False), ("a screen reader's listener", True, True))
+# Where both windows show an attempt's time, at 96 dpi: from the time
+# label's left edge to the list's.
+TIME_AREA = (346, 53, 448 - 346, 16)
 
 
 def painted(window):
@@ -236,6 +241,83 @@ def attempt_figures(programs, rounds, attempts, keys_per_run):
         ratio_row(f"CPU per key press and release, {setting}", cpu, "µs", 1e6, 1)
 
 
+def latencies(window, trials):
+    """Seconds from each completing key, sent through XTest, to the first
+    damage to the window's time area the repaint brings, as the X server
+    reports it: the reference less its last key is typed over whatever the
+    field holds, the window comes to rest, then the last key goes."""
+    connection = display.Display(window.xvfb.name)
+    try:
+        connection.damage_query_version()
+        # python-xlib gives each display a copy of the event class: known by
+        # its code, not its class.
+        damaged = connection.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+        drawable = connection.create_resource_object("window", window.window.id)
+        tracker = drawable.damage_create(damage.DamageReportRawRectangles)
+        last = window.keyboard.keycode(REFERENCE[-1])
+        x, y, width, height = TIME_AREA
+        seconds = []
+        for trial in range(trials):
+            window.keyboard.chord("Control_L", "a")
+            # Every other trial 100 ms slower: an attempt as fast as the last
+            # would show the same time, and nothing would be repainted.
+            window.keyboard.type(REFERENCE[:-1], [0, 100 * (trial % 2)] + [0] * (len(REFERENCE) - 3))
+            window.idle(settle=0.3)
+            connection.sync()
+            while connection.pending_events():
+                connection.next_event()
+            started = time.perf_counter()
+            # Released at once: held, the key would repeat.
+            xtest.fake_input(connection, X.KeyPress, last)
+            xtest.fake_input(connection, X.KeyRelease, last)
+            connection.sync()
+            seen = []
+            shown = None
+            deadline = started + 10
+            while shown is None:
+                if not connection.pending_events():
+                    if time.perf_counter() > deadline:
+                        raise RuntimeError(f"{window.name} did not repaint its time at trial {trial}; damaged {seen}")
+                    select.select([connection.fileno()], [], [], 0.1)
+                    continue
+                event = connection.next_event()
+                if event.type == damaged:
+                    area = event.area
+                    seen.append((area.x, area.y, area.width, area.height))
+                    if area.x < x + width and x < area.x + area.width and area.y < y + height \
+                            and y < area.y + area.height:
+                        shown = time.perf_counter()
+            seconds.append(shown - started)
+            window.idle(settle=0.3)
+        connection.damage_destroy(tracker)
+        return seconds
+    finally:
+        connection.close()
+
+
+def latency_figures(programs, rounds, trials):
+    """Completing key to the repaint of its time, median over each run's
+    trials, with and without a listener."""
+    for setting, accessible, listening in SETTINGS:
+        listener = ScreenReaderListener(keys=False) if listening else None
+        try:
+            def measure(name, path):
+                window = Window(name, path, accessible)
+                try:
+                    window.warm_up()
+                    window.type_attempts(3)
+                    window.idle()
+                    return statistics.median(latencies(window, trials))
+                finally:
+                    window.close()
+
+            samples = interleaved(programs, rounds, measure)
+        finally:
+            if listener:
+                listener.close()
+        ratio_row(f"completing key to the time shown, {setting}", samples, "ms", 1000, 2)
+
+
 def limit(args):
     if not shutil.which("valgrind"):
         raise RuntimeError("valgrind is needed for the instruction counts")
@@ -245,5 +327,7 @@ def limit(args):
     start_instructions(programs, args.instruction_runs)
     start_figures(programs, args.runs)
     attempt_figures(programs, args.runs, args.attempts, args.keys)
+    latency_figures(programs, args.runs, args.trials)
     print(f"\nMedians of {args.runs} interleaved runs ({args.instruction_runs} under callgrind for the start, one "
-          f"of {args.attempts} attempts for the instructions per attempt); X11 in Xvfb.")
+          f"of {args.attempts} attempts for the instructions per attempt, the median of {args.trials} trials in each run for "
+          f"the completing key); X11 in Xvfb.")
