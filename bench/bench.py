@@ -42,7 +42,7 @@ from driver.processes import another_orca  # noqa: E402
 from driver.reading import TRAINING_CAPTION, Accessible, ScreenReaderListener, parse_time_text  # noqa: E402
 from driver.settings import Desktop  # noqa: E402
 from driver.waiting import wait_for  # noqa: E402
-from limit import limit, painted  # noqa: E402
+from limit import latency_figures, limit, many_attempts_figures, painted  # noqa: E402
 from driver.x11 import Keyboard, Xvfb, server_elapsed  # noqa: E402
 
 BARE_TITLE = "bare-window"
@@ -323,6 +323,10 @@ def smoke(args):
     startup(args)
     args.runs, args.keys, args.length = 1, 200, 20
     flood(args)
+    # The limit's rows that need no valgrind.
+    programs = {"ours": args.program, "same": args.same}
+    latency_figures(programs, 1, 3)
+    many_attempts_figures(programs, (("at auto-type speed", 20, 0), ("50 ms apart", 3, 50)))
 
 
 def main():
@@ -347,6 +351,9 @@ def main():
     limit_parser.add_argument("--attempts", type=int, default=100)
     limit_parser.add_argument("--keys", type=int, default=4000)
     limit_parser.add_argument("--trials", type=int, default=50)
+    limit_parser.add_argument("--many", type=int, default=10_000)
+    limit_parser.add_argument("--typist", type=int, default=1_000)
+    limit_parser.add_argument("--typist-gap", type=int, default=50)
     commands.add_parser("smoke")
     args = parser.parse_args()
     try:

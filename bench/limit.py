@@ -118,14 +118,15 @@ class Window:
         some 18 M instructions, once)."""
         self.keyboard.type(REFERENCE + "\t", [0] * (len(REFERENCE) + 1))
 
-    def type_attempts(self, count):
-        """count attempts, each a select-all and the reference, which both
-        windows take as completed, show and empty the field for; then a
-        select-all and a full stop: the same keys to both."""
+    def type_attempts(self, count, gap_ms=0):
+        """count attempts, each a select-all and the reference, gap_ms
+        between its keys, which both windows take as completed, show and
+        empty the field for; then a select-all and a full stop: the same
+        keys to both."""
         keyboard = self.keyboard
         for _ in range(count):
             keyboard.chord("Control_L", "a")
-            keyboard.type(REFERENCE, [0] * len(REFERENCE))
+            keyboard.type(REFERENCE, [gap_ms] * len(REFERENCE))
         keyboard.chord("Control_L", "a")
         keyboard.type(".", [0])
 
@@ -318,6 +319,38 @@ def latency_figures(programs, rounds, trials):
         ratio_row(f"completing key to the time shown, {setting}", samples, "ms", 1000, 2)
 
 
+def many_attempts_figures(programs, runs):
+    """What is left after many attempts: the resident memory they added,
+    typed as fast as auto-type does and at a fast typist's pace, with and
+    without a listener. runs: (label, attempts, gap between keys in ms)."""
+    print("\n| resident memory added by | ours | same-content window | ours − same |")
+    print("|---|---|---|---|", flush=True)
+    for setting, accessible, listening in SETTINGS:
+        listener = ScreenReaderListener(keys=False) if listening else None
+        try:
+            for label, attempts, gap_ms in runs:
+                def measure(name, path):
+                    window = Window(name, path, accessible)
+                    try:
+                        window.warm_up()
+                        window.type_attempts(10)
+                        window.idle()
+                        before = resident_kib(window.process.pid)
+                        window.type_attempts(attempts, gap_ms)
+                        window.idle()
+                        return resident_kib(window.process.pid) - before
+                    finally:
+                        window.close()
+
+                samples = interleaved(programs, 1, measure)
+                ours, same = samples["ours"][0], samples["same"][0]
+                print(f"| {attempts:,} attempts {label}, {setting} | {ours / 1024:.2f} MiB "
+                      f"| {same / 1024:.2f} MiB | {ours - same:+,} KiB |", flush=True)
+        finally:
+            if listener:
+                listener.close()
+
+
 def limit(args):
     if not shutil.which("valgrind"):
         raise RuntimeError("valgrind is needed for the instruction counts")
@@ -331,3 +364,6 @@ def limit(args):
     print(f"\nMedians of {args.runs} interleaved runs ({args.instruction_runs} under callgrind for the start, one "
           f"of {args.attempts} attempts for the instructions per attempt, the median of {args.trials} trials in each run for "
           f"the completing key); X11 in Xvfb.")
+    many_attempts_figures(programs, (("at auto-type speed", args.many, 0),
+                                     (f"{args.typist_gap} ms apart", args.typist, args.typist_gap)))
+    print("\nOne run of each, after ten attempts; X11 in Xvfb.")
