@@ -3,6 +3,7 @@ the trainer's window with nothing behind it. Each figure is a ratio, ours
 over the same-content window's, from runs interleaved so that noise on the
 machine hits both alike. Run through bench.py limit."""
 
+import contextlib
 import os
 import glob
 import select
@@ -168,76 +169,72 @@ def ratio_row(label, samples, unit, scale=1.0, digits=1):
     print(f"| {label} | {ours:.{digits}f} {unit} | {same:.{digits}f} {unit} | {ours / same:.3f} × |", flush=True)
 
 
-def start_figures(programs, rounds):
-    for setting, accessible, listening in SETTINGS:
-        listener = ScreenReaderListener(keys=False) if listening else None
-        try:
-            def measure(name, path):
-                window = Window(name, path, accessible)
-                try:
-                    return window.to_paint, resident_kib(window.process.pid)
-                finally:
-                    window.close()
+@contextlib.contextmanager
+def listening(on):
+    """A screen reader's listener for the program's events, while on."""
+    listener = ScreenReaderListener(keys=False) if on else None
+    try:
+        yield
+    finally:
+        if listener:
+            listener.close()
 
-            samples = interleaved(programs, rounds, measure)
+
+def in_window(accessible, body, callgrind=False):
+    """A measure(name, path) for interleaved(): body(window) on a window of
+    its own."""
+    def measure(name, path):
+        window = Window(name, path, accessible, callgrind)
+        try:
+            return body(window)
         finally:
-            if listener:
-                listener.close()
+            window.close()
+
+    return measure
+
+
+def start_figures(programs, rounds):
+    for setting, accessible, on in SETTINGS:
+        with listening(on):
+            samples = interleaved(programs, rounds, in_window(
+                accessible, lambda window: (window.to_paint, resident_kib(window.process.pid))))
         ratio_row(f"start to first paint, {setting}", {n: [s[0] for s in v] for n, v in samples.items()}, "ms", 1000)
         ratio_row(f"resident memory at first paint, {setting}", {n: [s[1] for s in v] for n, v in samples.items()},
                   "MiB", 1 / 1024, 2)
 
 
 def start_instructions(programs, rounds):
-    def measure(name, path):
-        window = Window(name, path, False, callgrind=True)
-        try:
-            return window.instructions()
-        finally:
-            window.close()
-
-    ratio_row("instructions to first paint", interleaved(programs, rounds, measure), "M", 1e-6, 2)
+    samples = interleaved(programs, rounds, in_window(False, lambda window: window.instructions(), callgrind=True))
+    ratio_row("instructions to first paint", samples, "M", 1e-6, 2)
 
 
 def attempt_figures(programs, rounds, attempts, keys_per_run):
     """Instructions per attempt (callgrind) and CPU per key, with and without
     a listener; each run ends once the program has come to rest."""
-    for setting, accessible, listening in SETTINGS:
-        listener = ScreenReaderListener(keys=False) if listening else None
-        try:
-            def per_attempt(name, path):
-                window = Window(name, path, accessible, callgrind=True)
-                try:
-                    window.warm_up()
-                    window.type_attempts(attempts)
-                    window.idle(settle=1.0)
-                    window.instructions(zero=True)
-                    window.type_attempts(attempts)
-                    window.idle(settle=1.0)
-                    return window.instructions() / attempts
-                finally:
-                    window.close()
+    def per_attempt(window):
+        window.warm_up()
+        window.type_attempts(attempts)
+        window.idle(settle=1.0)
+        window.instructions(zero=True)
+        window.type_attempts(attempts)
+        window.idle(settle=1.0)
+        return window.instructions() / attempts
 
-            def per_key(name, path):
-                window = Window(name, path, accessible)
-                try:
-                    window.warm_up()
-                    count = keys_per_run // (len(REFERENCE) + 1)
-                    window.type_attempts(count)
-                    window.idle()
-                    before = cpu_ns(window.process.pid)
-                    window.type_attempts(count)
-                    window.idle()
-                    used = cpu_ns(window.process.pid) - before
-                    return used / 1e9 / (count * (len(REFERENCE) + 1))
-                finally:
-                    window.close()
+    def per_key(window):
+        window.warm_up()
+        count = keys_per_run // (len(REFERENCE) + 1)
+        window.type_attempts(count)
+        window.idle()
+        before = cpu_ns(window.process.pid)
+        window.type_attempts(count)
+        window.idle()
+        used = cpu_ns(window.process.pid) - before
+        return used / 1e9 / (count * (len(REFERENCE) + 1))
 
-            instructions = interleaved(programs, 1, per_attempt)
-            cpu = interleaved(programs, rounds, per_key)
-        finally:
-            if listener:
-                listener.close()
+    for setting, accessible, on in SETTINGS:
+        with listening(on):
+            instructions = interleaved(programs, 1, in_window(accessible, per_attempt, callgrind=True))
+            cpu = interleaved(programs, rounds, in_window(accessible, per_key))
         ratio_row(f"instructions per attempt, {setting}", instructions, "K", 1e-3, 1)
         ratio_row(f"CPU per key press and release, {setting}", cpu, "µs", 1e6, 1)
 
@@ -299,23 +296,15 @@ def latencies(window, trials):
 def latency_figures(programs, rounds, trials):
     """Completing key to the repaint of its time, median over each run's
     trials, with and without a listener."""
-    for setting, accessible, listening in SETTINGS:
-        listener = ScreenReaderListener(keys=False) if listening else None
-        try:
-            def measure(name, path):
-                window = Window(name, path, accessible)
-                try:
-                    window.warm_up()
-                    window.type_attempts(3)
-                    window.idle()
-                    return statistics.median(latencies(window, trials))
-                finally:
-                    window.close()
+    def measure(window):
+        window.warm_up()
+        window.type_attempts(3)
+        window.idle()
+        return statistics.median(latencies(window, trials))
 
-            samples = interleaved(programs, rounds, measure)
-        finally:
-            if listener:
-                listener.close()
+    for setting, accessible, on in SETTINGS:
+        with listening(on):
+            samples = interleaved(programs, rounds, in_window(accessible, measure))
         ratio_row(f"completing key to the time shown, {setting}", samples, "ms", 1000, 2)
 
 
@@ -325,30 +314,22 @@ def many_attempts_figures(programs, runs):
     without a listener. runs: (label, attempts, gap between keys in ms)."""
     print("\n| resident memory added by | ours | same-content window | ours − same |")
     print("|---|---|---|---|", flush=True)
-    for setting, accessible, listening in SETTINGS:
-        listener = ScreenReaderListener(keys=False) if listening else None
-        try:
+    for setting, accessible, on in SETTINGS:
+        with listening(on):
             for label, attempts, gap_ms in runs:
-                def measure(name, path):
-                    window = Window(name, path, accessible)
-                    try:
-                        window.warm_up()
-                        window.type_attempts(10)
-                        window.idle()
-                        before = resident_kib(window.process.pid)
-                        window.type_attempts(attempts, gap_ms)
-                        window.idle()
-                        return resident_kib(window.process.pid) - before
-                    finally:
-                        window.close()
+                def measure(window):
+                    window.warm_up()
+                    window.type_attempts(10)
+                    window.idle()
+                    before = resident_kib(window.process.pid)
+                    window.type_attempts(attempts, gap_ms)
+                    window.idle()
+                    return resident_kib(window.process.pid) - before
 
-                samples = interleaved(programs, 1, measure)
+                samples = interleaved(programs, 1, in_window(accessible, measure))
                 ours, same = samples["ours"][0], samples["same"][0]
                 print(f"| {attempts:,} attempts {label}, {setting} | {ours / 1024:.2f} MiB "
                       f"| {same / 1024:.2f} MiB | {ours - same:+,} KiB |", flush=True)
-        finally:
-            if listener:
-                listener.close()
 
 
 def limit(args):
