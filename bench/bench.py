@@ -354,6 +354,10 @@ def main():
     limit_parser.add_argument("--many", type=int, default=10_000)
     limit_parser.add_argument("--typist", type=int, default=1_000)
     limit_parser.add_argument("--typist-gap", type=int, default=50)
+    wayland = os.path.join(HERE, "..", "build", "tests", "wayland")
+    limit_parser.add_argument("--wayland-keyboard", default=os.path.join(wayland, "virtual_keyboard"),
+                              help="the end-to-end tests' virtual keyboard; empty for X11 alone")
+    limit_parser.add_argument("--shm-preload", default=os.path.join(wayland, "libshm_in_memory.so"))
     commands.add_parser("smoke")
     args = parser.parse_args()
     try:

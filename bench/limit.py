@@ -18,6 +18,7 @@ from Xlib.ext import damage, xtest
 
 from driver.reading import ScreenReaderListener
 from driver.waiting import wait_for
+from driver.wayland import Sway, VirtualKeyboard
 from driver.x11 import Keyboard, Xvfb
 
 TITLES = {"ours": "Измеритель-тренажер скорости набора паролей", "same": "same-content-window"}
@@ -154,6 +155,78 @@ class Window:
         shutil.rmtree(self._folder, ignore_errors=True)
 
 
+class WaylandKeys:
+    """The X11 keyboard's chord and type on a virtual keyboard, whose keys
+    carry the times given them and go at once: a gap is only in the keys'
+    times."""
+
+    CONTROL = 4
+
+    def __init__(self, keyboard):
+        self._keyboard = keyboard
+        self._now = 1000
+
+    def _next(self, gap_ms):
+        # Each key takes two milliseconds: its press, and its release.
+        self._now += max(gap_ms, 0) + 2
+        return self._now
+
+    def chord(self, *names):
+        assert names == ("Control_L", "a"), names
+        self._keyboard.hold(self.CONTROL)
+        self._keyboard.key(VirtualKeyboard.CODES["a"], self._next(0))
+        self._keyboard.hold(0)
+
+    def type(self, text, gaps_ms):
+        self._keyboard.type(text, [self._next(gap) for gap in gaps_ms])
+
+
+class WaylandWindow(Window):
+    """One of the two programs on a headless sway of its own, natively,
+    until sway shows its window, which it does at the window's first
+    frame; under callgrind if asked. tools: (virtual keyboard program,
+    shared memory preload), as the end-to-end tests have them."""
+
+    def __init__(self, name, path, accessible, callgrind=False, tools=None):
+        keyboard_program, shm_preload = tools
+        self.name = name
+        self._folder = tempfile.mkdtemp()
+        self.profile = os.path.join(self._folder, "callgrind.out")
+        self.process = None
+        self.sway = Sway(shm_preload)
+        self.virtual = None
+        try:
+            env = dict(os.environ, WAYLAND_DISPLAY=self.sway.socket, QT_QPA_PLATFORM="wayland", LANG="ru_RU.UTF-8",
+                       LANGUAGE="ru")
+            for variable in ("DISPLAY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
+                env.pop(variable, None)
+            if accessible:
+                env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+            # Until sway has a keyboard, the program has none to bind.
+            self.virtual = VirtualKeyboard(keyboard_program, env)
+            self.keyboard = WaylandKeys(self.virtual)
+            command = [path]
+            if callgrind:
+                command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={self.profile}", path]
+            started = time.monotonic()
+            self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(self.sway.windows, 120, f"{name}'s first frame")
+            self.to_paint = time.monotonic() - started
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+        if self.process:
+            self.process.wait()
+        if self.virtual:
+            self.virtual.close()
+        self.sway.close()
+        shutil.rmtree(self._folder, ignore_errors=True)
+
+
 def interleaved(programs, rounds, measure):
     """{name: [measure(name, path) for each round]}, ours, same, ours, same…"""
     samples = {name: [] for name in programs}
@@ -180,11 +253,11 @@ def listening(on):
             listener.close()
 
 
-def in_window(accessible, body, callgrind=False):
+def in_window(accessible, body, callgrind=False, opener=Window):
     """A measure(name, path) for interleaved(): body(window) on a window of
-    its own."""
+    its own, opened by opener(name, path, accessible, callgrind)."""
     def measure(name, path):
-        window = Window(name, path, accessible, callgrind)
+        window = opener(name, path, accessible, callgrind)
         try:
             return body(window)
         finally:
@@ -193,22 +266,24 @@ def in_window(accessible, body, callgrind=False):
     return measure
 
 
-def start_figures(programs, rounds):
+def start_figures(programs, rounds, opener=Window, where=""):
     for setting, accessible, on in SETTINGS:
         with listening(on):
             samples = interleaved(programs, rounds, in_window(
-                accessible, lambda window: (window.to_paint, resident_kib(window.process.pid))))
+                accessible, lambda window: (window.to_paint, resident_kib(window.process.pid)), opener=opener))
+        setting += where
         ratio_row(f"start to first paint, {setting}", {n: [s[0] for s in v] for n, v in samples.items()}, "ms", 1000)
         ratio_row(f"resident memory at first paint, {setting}", {n: [s[1] for s in v] for n, v in samples.items()},
                   "MiB", 1 / 1024, 2)
 
 
-def start_instructions(programs, rounds):
-    samples = interleaved(programs, rounds, in_window(False, lambda window: window.instructions(), callgrind=True))
-    ratio_row("instructions to first paint", samples, "M", 1e-6, 2)
+def start_instructions(programs, rounds, opener=Window, where=""):
+    samples = interleaved(programs, rounds,
+                          in_window(False, lambda window: window.instructions(), callgrind=True, opener=opener))
+    ratio_row(f"instructions to first paint{where}", samples, "M", 1e-6, 2)
 
 
-def attempt_figures(programs, rounds, attempts, keys_per_run):
+def attempt_figures(programs, rounds, attempts, keys_per_run, opener=Window, where=""):
     """Instructions per attempt (callgrind) and CPU per key, with and without
     a listener; each run ends once the program has come to rest."""
     def per_attempt(window):
@@ -233,8 +308,9 @@ def attempt_figures(programs, rounds, attempts, keys_per_run):
 
     for setting, accessible, on in SETTINGS:
         with listening(on):
-            instructions = interleaved(programs, 1, in_window(accessible, per_attempt, callgrind=True))
-            cpu = interleaved(programs, rounds, in_window(accessible, per_key))
+            instructions = interleaved(programs, 1, in_window(accessible, per_attempt, callgrind=True, opener=opener))
+            cpu = interleaved(programs, rounds, in_window(accessible, per_key, opener=opener))
+        setting += where
         ratio_row(f"instructions per attempt, {setting}", instructions, "K", 1e-3, 1)
         ratio_row(f"CPU per key press and release, {setting}", cpu, "µs", 1e6, 1)
 
@@ -342,9 +418,17 @@ def limit(args):
     start_figures(programs, args.runs)
     attempt_figures(programs, args.runs, args.attempts, args.keys)
     latency_figures(programs, args.runs, args.trials)
+    if args.wayland_keyboard:
+        def on_sway(name, path, accessible, callgrind):
+            return WaylandWindow(name, path, accessible, callgrind, (args.wayland_keyboard, args.shm_preload))
+
+        start_instructions(programs, args.instruction_runs, on_sway, ", Wayland")
+        start_figures(programs, args.runs, on_sway, ", Wayland")
+        attempt_figures(programs, args.runs, args.attempts, args.keys, on_sway, ", Wayland")
     print(f"\nMedians of {args.runs} interleaved runs ({args.instruction_runs} under callgrind for the start, one "
           f"of {args.attempts} attempts for the instructions per attempt, the median of {args.trials} trials in each run for "
-          f"the completing key); X11 in Xvfb.")
+          f"the completing key); X11 in Xvfb, Wayland on a headless sway "
+          f"(first paint there: sway shows the window, at its first frame).")
     many_attempts_figures(programs, (("at auto-type speed", args.many, 0),
                                      (f"{args.typist_gap} ms apart", args.typist, args.typist_gap)))
     print("\nOne run of each, after ten attempts; X11 in Xvfb.")
