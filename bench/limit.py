@@ -125,12 +125,14 @@ class Window:
         between its keys, which both windows take as completed, show and
         empty the field for; then a select-all and a full stop: the same
         keys to both."""
-        keyboard = self.keyboard
         for _ in range(count):
-            keyboard.chord("Control_L", "a")
-            keyboard.type(REFERENCE, [gap_ms] * len(REFERENCE))
-        keyboard.chord("Control_L", "a")
-        keyboard.type(".", [0])
+            self.type_attempt(gap_ms)
+        self.keyboard.chord("Control_L", "a")
+        self.keyboard.type(".", [0])
+
+    def type_attempt(self, gap_ms):
+        self.keyboard.chord("Control_L", "a")
+        self.keyboard.type(REFERENCE, [gap_ms] * len(REFERENCE))
 
     def idle(self, settle=0.5, timeout=600):
         """Waits until the process has been at rest for settle seconds: on a
@@ -215,6 +217,14 @@ class WaylandWindow(Window):
         except BaseException:
             self.close()
             raise
+
+    def type_attempt(self, gap_ms):
+        """As on X11, then at rest: the virtual keyboard's keys go at once,
+        and sway cuts off a client that falls further behind than its
+        buffer holds (the program ended with status 1 under callgrind after
+        some 150 attempts typed in one go)."""
+        super().type_attempt(gap_ms)
+        self.idle(settle=0.05)
 
     def close(self):
         if self.process and self.process.poll() is None:
