@@ -10,11 +10,14 @@
                     window with one line edit, runs interleaved
   bench.py flood    10,000 queued key presses in the training field against
                     the same flood into the bare window's line edit
-  bench.py limit    start-up, memory, instructions per attempt and CPU per
-                    key against the same-content window, the trainer's
-                    window with nothing behind it, as ratios
-  bench.py smoke    timing, startup and flood for a few iterations (for
-                    CTest)
+  bench.py limit    start-up, memory, instructions per attempt, CPU per
+                    key, the completing key to its time shown, and the
+                    memory that many attempts leave, against the
+                    same-content window (the trainer's window with nothing
+                    behind it), as ratios; X11, and Wayland unless
+                    --wayland-keyboard is empty
+  bench.py smoke    timing, startup and flood for a few iterations, and
+                    limit's rows that need no valgrind (for CTest)
 
 Each prints a small table and exits non-zero only when it could not run.
 Run it inside a D-Bus session of its own (tests/e2e/with-session) for the

@@ -21,7 +21,6 @@ from driver.waiting import wait_for
 from driver.wayland import Sway, VirtualKeyboard
 from driver.x11 import Keyboard, Xvfb
 
-TITLES = {"ours": "Измеритель-тренажер скорости набора паролей", "same": "same-content-window"}
 # Characters that need no modifier, the reference of every attempt.
 REFERENCE = "qzjvx7k2"
 SETTINGS = (("accessibility off", False, False), ("a screen reader's listener", True, True))
@@ -51,6 +50,16 @@ def cpu_ns(pid):
     return total
 
 
+def environment(accessible, **session):
+    """Both windows' environment: a Russian session, accessibility always
+    on or left to the desktop."""
+    env = dict(os.environ, LANG="ru_RU.UTF-8", LANGUAGE="ru", **session)
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    if accessible:
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    return env
+
+
 def resident_kib(pid):
     with open(f"/proc/{pid}/status") as status:
         return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
@@ -65,13 +74,8 @@ class Window:
         self.xvfb = Xvfb()
         self._folder = tempfile.mkdtemp()
         self.profile = os.path.join(self._folder, "callgrind.out")
-        env = dict(os.environ, DISPLAY=self.xvfb.name, QT_QPA_PLATFORM="xcb", LANG="ru_RU.UTF-8", LANGUAGE="ru")
-        env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-        if accessible:
-            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        command = [path]
-        if callgrind:
-            command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={self.profile}", path]
+        env = environment(accessible, DISPLAY=self.xvfb.name, QT_QPA_PLATFORM="xcb")
+        command = self._command(path, callgrind)
         watcher = display.Display(self.xvfb.name)
         watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
         watcher.sync()
@@ -89,6 +93,11 @@ class Window:
             raise
         finally:
             watcher.close()
+
+    def _command(self, path, callgrind):
+        if callgrind:
+            return ["valgrind", "--tool=callgrind", f"--callgrind-out-file={self.profile}", path]
+        return [path]
 
     @staticmethod
     def _mapped(watcher):
@@ -198,18 +207,12 @@ class WaylandWindow(Window):
         self.sway = Sway(shm_preload)
         self.virtual = None
         try:
-            env = dict(os.environ, WAYLAND_DISPLAY=self.sway.socket, QT_QPA_PLATFORM="wayland", LANG="ru_RU.UTF-8",
-                       LANGUAGE="ru")
-            for variable in ("DISPLAY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
-                env.pop(variable, None)
-            if accessible:
-                env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+            env = environment(accessible, WAYLAND_DISPLAY=self.sway.socket, QT_QPA_PLATFORM="wayland")
+            env.pop("DISPLAY", None)
             # Until sway has a keyboard, the program has none to bind.
             self.virtual = VirtualKeyboard(keyboard_program, env)
             self.keyboard = WaylandKeys(self.virtual)
-            command = [path]
-            if callgrind:
-                command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={self.profile}", path]
+            command = self._command(path, callgrind)
             started = time.monotonic()
             self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(self.sway.windows, 120, f"{name}'s first frame")

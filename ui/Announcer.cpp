@@ -4,10 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <utility>
 
-using namespace std::chrono_literals;
 
 namespace {
 
