@@ -44,6 +44,10 @@ int main(int argc, char* argv[])
     if (const auto late = answerCommandLine(QCoreApplication::arguments(), QLocale(), true))
         return answer(*late);
     TfMain fMain;
+    // The icon once the window is made: Qt sends the icon of a window made
+    // with one to the X server twice, converting every size each time.
+    fMain.winId();
+    app.setWindowIcon(applicationIcon());
     fMain.show();
     return app.exec();
 }

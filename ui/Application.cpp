@@ -31,7 +31,6 @@ Application::Application(int& argc, char** argv)
     setApplicationDisplayName(trainer::texts::title());
     // Matches the window with its launcher entry.
     setDesktopFileName(QStringLiteral(APP_ID));
-    setWindowIcon(applicationIcon());
     // The window's font from the start: widgets made before the form sets
     // it would otherwise open the default font as well.
     setFont(QFont(QStringLiteral("Liberation Sans"), 8));

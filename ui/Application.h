@@ -31,5 +31,6 @@ private:
 // Installs Qt's translations for the locale; false when none are found.
 bool installQtTranslations(QCoreApplication& app, const QLocale& locale);
 
-// The application icon in every size it is drawn at.
+// The application icon in every size it is drawn at, for the windows made
+// after it is set.
 QIcon applicationIcon();

@@ -118,6 +118,9 @@ def main(program):
             assert re.fullmatch(SUMMARY, description), f"the training field described as {description!r}"
         else:
             assert description == "", f"the training field described as {description!r}"
+        # Its icon for the desktop, the larger ones left to the theme.
+        icons = keyboard.icon_sizes(trainer.window)
+        assert sorted(icons) == [(size, size) for size in (16, 24, 32, 48, 64)], f"the window's icons: {icons}"
         print("feedback: the window and every control say what they are")
 
         # Around the Tab order, one object has the focus at each stop (with

@@ -342,11 +342,12 @@ private slots:
     // Larger ones come from the installed theme icons.
     void carriesItsIconFrom16To64Pixels()
     {
-        const auto sizes = QApplication::windowIcon().availableSizes();
+        const QIcon icon = applicationIcon();
+        const auto sizes = icon.availableSizes();
         QCOMPARE(sizes.size(), 5);
         for (int size : {16, 24, 32, 48, 64}) {
             QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
-            QCOMPARE(QApplication::windowIcon().pixmap(QSize(size, size)).size(), QSize(size, size));
+            QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
         }
     }
 

@@ -238,6 +238,19 @@ class Keyboard:
             stack.extend(window.query_tree().children)
         return None
 
+    def icon_sizes(self, window_id):
+        """The (width, height) of each icon a window carries for the desktop
+        (_NET_WM_ICON), in its order."""
+        window = self._display.create_resource_object("window", window_id)
+        icons = window.get_full_property(self._display.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        values = list(icons.value) if icons else []
+        sizes = []
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            sizes.append((width, height))
+            values = values[2 + width * height:]
+        return sizes
+
     def window_manager_running(self):
         check = self._display.intern_atom("_NET_SUPPORTING_WM_CHECK")
         return self._display.screen().root.get_full_property(check, X.AnyPropertyType) is not None
