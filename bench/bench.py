@@ -353,6 +353,7 @@ def main():
     limit_parser.add_argument("--instruction-runs", type=int, default=3)
     limit_parser.add_argument("--attempts", type=int, default=100)
     limit_parser.add_argument("--keys", type=int, default=4000)
+    limit_parser.add_argument("--paced-keys", type=int, default=450)
     limit_parser.add_argument("--trials", type=int, default=50)
     limit_parser.add_argument("--many", type=int, default=10_000)
     limit_parser.add_argument("--typist", type=int, default=1_000)

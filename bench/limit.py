@@ -123,10 +123,13 @@ class Window:
         return total
 
     def warm_up(self):
-        """The reference and Tab. The first round of attempts after it is
-        not counted either: in it, in both windows, Qt's compose input
-        context reads its table anew (xkb_compose_table_new_from_locale,
-        some 18 M instructions, once)."""
+        """At rest first, then the reference and Tab. Qt's compose input
+        context reads its table at the first key press it is asked about
+        (xkb_compose_table_new_from_locale, some 18 M instructions, once);
+        keys sent before the window has come to rest with its focus passed
+        it by now and then, and the load fell into a counted round (in 1 of
+        3 runs of 20 attempts, alike in both windows)."""
+        self.idle()
         self.keyboard.type(REFERENCE + "\t", [0] * (len(REFERENCE) + 1))
 
     def type_attempts(self, count, gap_ms=0):
@@ -296,9 +299,17 @@ def start_instructions(programs, rounds, opener=Window, where=""):
     ratio_row(f"instructions to first paint{where}", samples, "M", 1e-6, 2)
 
 
-def attempt_figures(programs, rounds, attempts, keys_per_run, opener=Window, where=""):
+# A fast typist's pace, for the CPU per key.
+PACED_GAP_MS = 10
+
+
+def attempt_figures(programs, rounds, attempts, keys_per_run, opener=Window, where="", paced_keys=0):
     """Instructions per attempt (callgrind) and CPU per key, with and without
-    a listener; each run ends once the program has come to rest."""
+    a listener; each run ends once the program has come to rest. The keys go
+    at once, and, if paced_keys, that many PACED_GAP_MS apart as well: at
+    once, the cost of a key depends on how the threads take them in batches
+    (a main thread that catches up sooner sleeps, and is woken, more
+    often), at a pace each key goes through on its own."""
     def per_attempt(window):
         window.warm_up()
         window.type_attempts(attempts)
@@ -308,24 +319,31 @@ def attempt_figures(programs, rounds, attempts, keys_per_run, opener=Window, whe
         window.idle(settle=1.0)
         return window.instructions() / attempts
 
-    def per_key(window):
-        window.warm_up()
-        count = keys_per_run // (len(REFERENCE) + 1)
-        window.type_attempts(count)
-        window.idle()
-        before = cpu_ns(window.process.pid)
-        window.type_attempts(count)
-        window.idle()
-        used = cpu_ns(window.process.pid) - before
-        return used / 1e9 / (count * (len(REFERENCE) + 1))
+    def per_key(keys, gap_ms):
+        def measure(window):
+            window.warm_up()
+            count = keys // (len(REFERENCE) + 1)
+            window.type_attempts(count, gap_ms)
+            window.idle()
+            before = cpu_ns(window.process.pid)
+            window.type_attempts(count, gap_ms)
+            window.idle()
+            used = cpu_ns(window.process.pid) - before
+            return used / 1e9 / (count * (len(REFERENCE) + 1))
+        return measure
 
     for setting, accessible, on in SETTINGS:
         with listening(on):
             instructions = interleaved(programs, 1, in_window(accessible, per_attempt, callgrind=True, opener=opener))
-            cpu = interleaved(programs, rounds, in_window(accessible, per_key, opener=opener))
+            cpu = interleaved(programs, rounds, in_window(accessible, per_key(keys_per_run, 0), opener=opener))
+            if paced_keys:
+                paced = interleaved(programs, rounds,
+                                    in_window(accessible, per_key(paced_keys, PACED_GAP_MS), opener=opener))
         setting += where
         ratio_row(f"instructions per attempt, {setting}", instructions, "K", 1e-3, 1)
-        ratio_row(f"CPU per key press and release, {setting}", cpu, "µs", 1e6, 1)
+        ratio_row(f"CPU per key press and release, keys at once, {setting}", cpu, "µs", 1e6, 1)
+        if paced_keys:
+            ratio_row(f"CPU per key press and release, {PACED_GAP_MS} ms apart, {setting}", paced, "µs", 1e6, 1)
 
 
 def latencies(window, trials):
@@ -429,7 +447,7 @@ def limit(args):
     print("|---|---|---|---|", flush=True)
     start_instructions(programs, args.instruction_runs)
     start_figures(programs, args.runs)
-    attempt_figures(programs, args.runs, args.attempts, args.keys)
+    attempt_figures(programs, args.runs, args.attempts, args.keys, paced_keys=args.paced_keys)
     latency_figures(programs, args.runs, args.trials)
     if args.wayland_keyboard:
         def on_sway(name, path, accessible, callgrind):
