@@ -70,10 +70,8 @@ class Window:
     under callgrind if asked."""
 
     def __init__(self, name, path, accessible, callgrind=False):
-        self.name = name
+        self._prepare(name)
         self.xvfb = Xvfb()
-        self._folder = tempfile.mkdtemp()
-        self.profile = os.path.join(self._folder, "callgrind.out")
         env = environment(accessible, DISPLAY=self.xvfb.name, QT_QPA_PLATFORM="xcb")
         command = self._command(path, callgrind)
         watcher = display.Display(self.xvfb.name)
@@ -93,6 +91,12 @@ class Window:
             raise
         finally:
             watcher.close()
+
+    def _prepare(self, name):
+        self.name = name
+        self._folder = tempfile.mkdtemp()
+        self.profile = os.path.join(self._folder, "callgrind.out")
+        self.process = None
 
     def _command(self, path, callgrind):
         if callgrind:
@@ -162,11 +166,15 @@ class Window:
         raise RuntimeError(f"{self.name} did not come to rest")
 
     def close(self):
-        if self.process.poll() is None:
+        if self.process and self.process.poll() is None:
             self.process.kill()
-        self.process.wait()
-        self.xvfb.close()
+        if self.process:
+            self.process.wait()
+        self._close_session()
         shutil.rmtree(self._folder, ignore_errors=True)
+
+    def _close_session(self):
+        self.xvfb.close()
 
 
 class WaylandKeys:
@@ -203,10 +211,7 @@ class WaylandWindow(Window):
 
     def __init__(self, name, path, accessible, callgrind=False, tools=None):
         keyboard_program, shm_preload = tools
-        self.name = name
-        self._folder = tempfile.mkdtemp()
-        self.profile = os.path.join(self._folder, "callgrind.out")
-        self.process = None
+        self._prepare(name)
         self.sway = Sway(shm_preload)
         self.virtual = None
         try:
@@ -232,15 +237,10 @@ class WaylandWindow(Window):
         super().type_attempt(gap_ms)
         self.idle(settle=0.05)
 
-    def close(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-        if self.process:
-            self.process.wait()
+    def _close_session(self):
         if self.virtual:
             self.virtual.close()
         self.sway.close()
-        shutil.rmtree(self._folder, ignore_errors=True)
 
 
 def interleaved(programs, rounds, measure):

@@ -6,7 +6,6 @@
 
 #include <utility>
 
-
 namespace {
 
 // Its class name is what the accessibility factory knows it by.

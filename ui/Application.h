@@ -31,6 +31,5 @@ private:
 // Installs Qt's translations for the locale; false when none are found.
 bool installQtTranslations(QCoreApplication& app, const QLocale& locale);
 
-// The application icon in every size it is drawn at, for the windows made
-// after it is set.
+// The application icon in every size it is drawn at.
 QIcon applicationIcon();

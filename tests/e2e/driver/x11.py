@@ -243,12 +243,12 @@ class Keyboard:
         (_NET_WM_ICON), in its order."""
         window = self._display.create_resource_object("window", window_id)
         icons = window.get_full_property(self._display.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
-        values = list(icons.value) if icons else []
-        sizes = []
-        while len(values) >= 2:
-            width, height = values[0], values[1]
+        values = icons.value if icons else []
+        sizes, at = [], 0
+        while at + 2 <= len(values):
+            width, height = values[at], values[at + 1]
             sizes.append((width, height))
-            values = values[2 + width * height:]
+            at += 2 + width * height
         return sizes
 
     def window_manager_running(self):
