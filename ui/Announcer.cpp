@@ -61,7 +61,9 @@ QAccessibleInterface* announcementFactory(const QString& className, QObject* obj
 Announcer::Announcer(QWidget* window)
     : QObject(window)
     , m_window(window)
+    , m_listening(QAccessible::isActive())
 {
+    QAccessible::installActivationObserver(this);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     m_expiry.setSingleShot(true);
     m_expiry.setInterval(kKeptFor);
@@ -72,8 +74,20 @@ Announcer::Announcer(QWidget* window)
 #endif
 }
 
+Announcer::~Announcer()
+{
+    QAccessible::removeActivationObserver(this);
+}
+
+void Announcer::accessibilityActiveChanged(bool active)
+{
+    m_listening = active;
+}
+
 void Announcer::announce(const QString& message)
 {
+    if (!m_listening)
+        return;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(m_window, message);
     QAccessible::updateAccessibility(&event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -17,10 +18,13 @@ class QWidget;
 // child of the window with no size, so that showing it repaints nothing,
 // kept for a while: a reader asks for the name only when it comes to the
 // event, and by then a shared object could bear the next message.
-class Announcer final : public QObject
+// Nothing is made while no assistive technology is active: nobody would
+// hear it, and it would cost more than the rest of showing a result.
+class Announcer final : public QObject, private QAccessible::ActivationObserver
 {
 public:
     explicit Announcer(QWidget* window);
+    ~Announcer() override;
 
     void announce(const QString& message);
 
@@ -32,7 +36,10 @@ public:
 #endif
 
 private:
+    void accessibilityActiveChanged(bool active) override;
+
     QWidget* m_window;
+    bool m_listening;
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     std::deque<QPointer<QWidget>> m_live;
     // One timer for all: each message of its own would cost one.

@@ -61,6 +61,7 @@ private slots:
     {
         m_locked = false;
         openWindow();
+        screenReaderComes();
     }
     void cleanup() { closeWindow(); }
 
@@ -233,6 +234,7 @@ private slots:
         const QLocale before;
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         openWindow();
+        screenReaderComes();
         QLocale::setDefault(before);
         forgetAnnouncements();
         enterReference("ab");
@@ -284,6 +286,7 @@ private slots:
         QCoreApplication::processEvents();
         qApp->installEventFilter(&repaints);
         Announcer announcer(&window);
+        screenReaderComes();
         for (int i = 0; i < 3; ++i)
             announcer.announce(QStringLiteral("Время 0 секунд 250 миллисекунд."));
         // What was posted, and what that posted in turn.
@@ -293,12 +296,36 @@ private slots:
         QCOMPARE(repaints.count, 0);
     }
 
+    // With no assistive technology active there is nobody to tell, and
+    // nothing is made for it; once one comes, it hears what follows.
+    void nothingIsAnnouncedWithoutAssistiveTechnology()
+    {
+        QWidget window;
+        Announcer announcer(&window);
+        const auto restore = qScopeGuard(screenReaderComes);
+        QAccessible::setActive(false);
+        forgetAnnouncements();
+        announcer.announce(QStringLiteral("Время 0 секунд 250 миллисекунд."));
+        QVERIFY(window.findChildren<QWidget*>(QStringLiteral("announcement")).isEmpty());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QVERIFY(g_announced.isEmpty());
+#endif
+        screenReaderComes();
+        announcer.announce(QStringLiteral("Время 0 секунд 300 миллисекунд."));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QCOMPARE(g_announced, QStringList{QStringLiteral("Время 0 секунд 300 миллисекунд.")});
+#else
+        QCOMPARE(window.findChildren<QWidget*>(QStringLiteral("announcement")).size(), 1);
+#endif
+    }
+
     // However fast results come, only the newest few messages stay alive
     // for a reader to come to.
     void announcementsAreKeptFew()
     {
         QWidget window;
         Announcer announcer(&window);
+        screenReaderComes();
         for (int i = 0; i < 50; ++i)
             announcer.announce(QStringLiteral("Время 0 секунд %1 миллисекунд.").arg(i));
         const auto alive = window.findChildren<QWidget*>(QStringLiteral("announcement"));
@@ -415,6 +442,10 @@ private slots:
     }
 
 private:
+    // Accessibility comes on, as a screen reader turns it on for windows
+    // already open.
+    static void screenReaderComes() { QAccessible::setActive(true); }
+
     void forgetAnnouncements()
     {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
