@@ -21,8 +21,7 @@ public:
         setObjectName(QStringLiteral("announcement"));
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        // No size: shown and gone, it has nothing to repaint. Orca 43 reads
-        // it all the same.
+        // No size: it has nothing to draw. Orca 43 reads it all the same.
         setGeometry(0, 0, 0, 0);
     }
 
@@ -44,6 +43,14 @@ public:
     {
         return t == QAccessible::Name ? static_cast<const Announcement*>(widget())->message
                                       : QAccessibleWidget::text(t);
+    }
+
+    // Shown to assistive technology alone (see announce()).
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = false;
+        return state;
     }
 };
 
@@ -93,7 +100,11 @@ void Announcer::announce(const QString& message)
     QAccessible::updateAccessibility(&event);
 #else
     auto* announcement = new Announcement(m_window, message);
-    announcement->show();
+    // Its showing is what a reader speaks. The widget itself stays hidden:
+    // showing it would cost a round trip to the X server for the pointer,
+    // which Qt asks after any child shown under it, and an update.
+    QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
     m_live.emplace_back(announcement);
     while (m_live.size() > kMaxKept) {
         delete m_live.front().data();

@@ -15,9 +15,9 @@ class QWidget;
 // moving the keyboard focus. Qt 6.8 sends an announcement event for it.
 // Qt 6.4 has none; what Orca speaks there is a notification object shown
 // with the message as its name. Each message gets an object of its own, a
-// child of the window with no size, so that showing it repaints nothing,
-// kept for a while: a reader asks for the name only when it comes to the
-// event, and by then a shared object could bear the next message.
+// child of the window that draws nothing, kept for a while: a reader asks
+// for the name only when it comes to the event, and by then a shared object
+// could bear the next message.
 // Nothing is made while no assistive technology is active: nobody would
 // hear it, and it would cost more than the rest of showing a result.
 class Announcer final : public QObject, private QAccessible::ActivationObserver

@@ -454,7 +454,7 @@ private:
     }
 
     // The messages given to a screen reader to speak, oldest first: Qt 6.8's
-    // announcement events, or Qt 6.4's notification objects shown.
+    // announcement events, or Qt 6.4's notification objects shown to it.
     QStringList notifications()
     {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -463,7 +463,7 @@ private:
         QStringList said;
         for (auto* widget : m_window->findChildren<QWidget*>()) {
             auto* accessible = QAccessible::queryAccessibleInterface(widget);
-            if (widget->isVisible() && accessible && accessible->role() == QAccessible::Notification)
+            if (accessible && accessible->role() == QAccessible::Notification && !accessible->state().invisible)
                 said << accessible->text(QAccessible::Name);
         }
         return said;
