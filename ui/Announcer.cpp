@@ -21,7 +21,8 @@ public:
         setObjectName(QStringLiteral("announcement"));
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        // No size: it has nothing to draw. Orca 43 reads it all the same.
+        // No size: it takes no place on the screen. Orca 43 reads it all
+        // the same.
         setGeometry(0, 0, 0, 0);
     }
 
