@@ -303,13 +303,15 @@ def start_instructions(programs, rounds, opener=Window, where=""):
 PACED_GAP_MS = 10
 
 
-def attempt_figures(programs, rounds, attempts, keys_per_run, opener=Window, where="", paced_keys=0):
-    """Instructions per attempt (callgrind) and CPU per key, with and without
-    a listener; each run ends once the program has come to rest. The keys go
-    at once, and, if paced_keys, that many PACED_GAP_MS apart as well: at
-    once, the cost of a key depends on how the threads take them in batches
-    (a main thread that catches up sooner sleeps, and is woken, more
-    often), at a pace each key goes through on its own."""
+def attempt_figures(programs, rounds, instruction_rounds, attempts, keys_per_run, opener=Window, where="",
+                    paced_keys=0):
+    """Instructions per attempt (callgrind, instruction_rounds runs: one moves
+    by a few per cent with how the keys fall into batches) and CPU per key,
+    with and without a listener; each run ends once the program has come to
+    rest. The keys go at once, and, if paced_keys, that many PACED_GAP_MS
+    apart as well: at once, the cost of a key depends on how the threads
+    take them in batches (a main thread that catches up sooner sleeps, and
+    is woken, more often), at a pace each key goes through on its own."""
     def per_attempt(window):
         window.warm_up()
         window.type_attempts(attempts)
@@ -334,7 +336,8 @@ def attempt_figures(programs, rounds, attempts, keys_per_run, opener=Window, whe
 
     for setting, accessible, on in SETTINGS:
         with listening(on):
-            instructions = interleaved(programs, 1, in_window(accessible, per_attempt, callgrind=True, opener=opener))
+            instructions = interleaved(programs, instruction_rounds,
+                                       in_window(accessible, per_attempt, callgrind=True, opener=opener))
             cpu = interleaved(programs, rounds, in_window(accessible, per_key(keys_per_run, 0), opener=opener))
             if paced_keys:
                 paced = interleaved(programs, rounds,
@@ -447,7 +450,8 @@ def limit(args):
     print("|---|---|---|---|", flush=True)
     start_instructions(programs, args.instruction_runs)
     start_figures(programs, args.runs)
-    attempt_figures(programs, args.runs, args.attempts, args.keys, paced_keys=args.paced_keys)
+    attempt_figures(programs, args.runs, args.instruction_runs, args.attempts, args.keys,
+                    paced_keys=args.paced_keys)
     latency_figures(programs, args.runs, args.trials)
     if args.wayland_keyboard:
         def on_sway(name, path, accessible, callgrind):
@@ -455,10 +459,10 @@ def limit(args):
 
         start_instructions(programs, args.instruction_runs, on_sway, ", Wayland")
         start_figures(programs, args.runs, on_sway, ", Wayland")
-        attempt_figures(programs, args.runs, args.attempts, args.keys, on_sway, ", Wayland")
-    print(f"\nMedians of {args.runs} interleaved runs ({args.instruction_runs} under callgrind for the start, one "
-          f"of {args.attempts} attempts for the instructions per attempt, the median of {args.trials} trials in each run for "
-          f"the completing key); X11 in Xvfb, Wayland on a headless sway "
+        attempt_figures(programs, args.runs, args.instruction_runs, args.attempts, args.keys, on_sway, ", Wayland")
+    print(f"\nMedians of {args.runs} interleaved runs ({args.instruction_runs} under callgrind for the start and "
+          f"for the instructions per attempt, each of {args.attempts} attempts; the median of {args.trials} trials in each "
+          f"run for the completing key); X11 in Xvfb, Wayland on a headless sway "
           f"(first paint there: sway shows the window, at its first frame).")
     many_attempts_figures(programs, (("at auto-type speed", args.many, 0),
                                      (f"{args.typist_gap} ms apart", args.typist, args.typist_gap)))
