@@ -19,10 +19,8 @@ public:
         , message(text)
     {
         setObjectName(QStringLiteral("announcement"));
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        // No size: it takes no place on the screen. Orca 43 reads it all
-        // the same.
+        // Never shown, it takes neither focus nor the mouse. No size: it
+        // takes no place on the screen. Orca 43 reads it all the same.
         setGeometry(0, 0, 0, 0);
     }
 
