@@ -166,9 +166,9 @@ class Window:
         raise RuntimeError(f"{self.name} did not come to rest")
 
     def close(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
         if self.process:
+            if self.process.poll() is None:
+                self.process.kill()
             self.process.wait()
         self._close_session()
         shutil.rmtree(self._folder, ignore_errors=True)
