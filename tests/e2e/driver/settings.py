@@ -59,6 +59,10 @@ class Desktop:
         if reader == "orca" and another_orca():
             raise OrcaElsewhere()
         self.session, self.input_method, self.reader = session, input_method, reader
+        # fcitx5's Qt 6.8 frontend reorders or loses keys that are in it
+        # together when the machine is busy, in a plain line edit as well:
+        # its keys go one at a time, each once the one before has landed.
+        self.one_key_at_a_time = input_method == "fcitx5" and engine is None
         self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
         self.ime = self.listener = self.orca = self.app = self.trace = None
         self.compositor_output = ""
@@ -171,6 +175,21 @@ class Desktop:
     def type(self, text, gaps):
         """Types text, gaps[i] ms before key i; the window system's times of
         its key presses."""
+        if self.one_key_at_a_time:
+            times = []
+            for char, gap in zip(text, gaps):
+                before = self._typed_state()
+                times += self._type(char, [gap])
+                wait_for(lambda: self._typed_state() != before, 30, f"the key {char!r} to land")
+            return times
+        return self._type(text, gaps)
+
+    def _typed_state(self):
+        """What a key typed changes: where the focus is, and the fields'
+        lengths."""
+        return (self.focused(self.reference), self.reference.queryText().characterCount, self.training_length())
+
+    def _type(self, text, gaps):
         if self.keyboard:
             first = self.keyboard.presses_sent
             self.keyboard.type(text, gaps)
