@@ -113,7 +113,7 @@ def masked(desktop):
     if desktop.input_method == "ibus":
         # An engine that asks for the text around the cursor as soon as it
         # runs, and composes until a space commits.
-        desktop.ime.use_engine(IBUS_ENGINE)
+        desktop.use_engine(IBUS_ENGINE)
         wait_for(lambda: desktop.ime.surrounding_texts(), 60, "the engine to ask for the surrounding text")
         typed += " "
 

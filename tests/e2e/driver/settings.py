@@ -59,10 +59,13 @@ class Desktop:
         if reader == "orca" and another_orca():
             raise OrcaElsewhere()
         self.session, self.input_method, self.reader = session, input_method, reader
-        # fcitx5's Qt 6.8 frontend reorders or loses keys that are in it
-        # together when the machine is busy, in a plain line edit as well:
-        # its keys go one at a time, each once the one before has landed.
-        self.one_key_at_a_time = input_method == "fcitx5" and engine is None
+        # When the machine is busy, Qt 6.8's frontends of ibus and fcitx5
+        # reorder or lose keys that are in them together: fcitx5's in a plain
+        # line edit too, and Qt's ibus frontend passes on a key whose answer
+        # is in while an earlier key's answer waits. Through either, keys go
+        # one at a time, each once the one before has landed; an engine that
+        # composes lands them only with its commit.
+        self.one_key_at_a_time = input_method != "none" and engine is None
         self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
         self.ime = self.listener = self.orca = self.app = self.trace = None
         self.compositor_output = ""
@@ -210,6 +213,11 @@ class Desktop:
             seen = self.recorder.count() - first
             raise RuntimeError(f"the server recorded {seen} of {count} key presses") from None
         return self.recorder.presses(first, count)
+
+    def use_engine(self, name):
+        """Has the input method compose with the engine named from now on."""
+        self.ime.use_engine(name)
+        self.one_key_at_a_time = False
 
     def back_tab(self):
         if self.keyboard:
