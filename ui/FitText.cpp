@@ -11,13 +11,23 @@ constexpr double kLayoutDpi = 96;
 constexpr double kSmallestPointSize = 5;
 constexpr double kPointStep = 0.25;
 
-bool textFits(const QWidget* control)
+// The width the control asks for its text. A label's size hint lays its
+// text out three times; one plain line is measured once here, as the label
+// measures it.
+int wanted(const QWidget* control)
 {
-    const QFontMetrics metrics(control->font());
-    const QRect box = control->contentsRect();
-    if (metrics.height() > box.height())
-        return false;
-    return control->sizeHint().width() <= control->width();
+    const auto* label = qobject_cast<const QLabel*>(control);
+    if (!label || label->textFormat() != Qt::PlainText || label->wordWrap() || label->indent() > 0
+        || label->frameWidth() > 0)
+        return control->sizeHint().width();
+    const int flags = Qt::AlignLeft | (label->buddy() ? Qt::TextShowMnemonic : 0);
+    const int text = label->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), flags, label->text()).width();
+    return text + 2 * label->margin() + label->width() - label->contentsRect().width();
+}
+
+bool textFits(const QWidget* control, int width)
+{
+    return control->fontMetrics().height() <= control->contentsRect().height() && width <= control->width();
 }
 
 // Edges scaled, not sizes: neighbours stay apart.
@@ -59,14 +69,14 @@ void scaleLayout(QWidget* window, double scale)
 
 void fitText(QWidget* control, int rightEdge)
 {
-    const auto grow = [&] {
+    for (;;) {
+        const int width = wanted(control);
         const int room = rightEdge - control->x();
-        if (control->sizeHint().width() > control->width() && room > control->width())
-            control->resize(std::min(control->sizeHint().width(), room), control->height());
-    };
-    grow();
-    while (!textFits(control) && shrink(control))
-        grow();
+        if (width > control->width() && room > control->width())
+            control->resize(std::min(width, room), control->height());
+        if (textFits(control, width) || !shrink(control))
+            return;
+    }
 }
 
 int fitRows(QAbstractItemView* list, int rows)

@@ -204,9 +204,12 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
     for (const auto& [label, shown] : {std::pair{ui->LTime, &outcome.timeLabel}, {ui->LAvgSpeed, &outcome.averageLabel}}) {
         if (!*shown)
             continue;
+        // The same text as before fits as it did.
+        const bool changed = label->text() != (*shown)->shown;
         label->setText((*shown)->shown);
         label->setAccessibleName((*shown)->said);
-        fitText(label, ui->LBTopResult->x() - 1);
+        if (changed)
+            fitText(label, ui->LBTopResult->x() - 1);
     }
     if (outcome.timeLabel)
         ui->E2->setDetails(outcome.timeLabel->said);
