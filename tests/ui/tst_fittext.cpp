@@ -15,10 +15,7 @@ private:
     static constexpr int kLeft = 10;
     static constexpr double kPoints = 10;
 
-    static int textWidth(const QWidget* control, const QString& text)
-    {
-        return control->fontMetrics().horizontalAdvance(text);
-    }
+    static int textWidth(const QLabel* label) { return label->fontMetrics().horizontalAdvance(label->text()); }
 
     static QString caption() { return QStringLiteral("Средняя скорость (символы/сек.):"); }
 
@@ -73,8 +70,8 @@ private slots:
         QCOMPARE(label->font().pointSizeF() < kPoints, smaller);
         QVERIFY(label->x() + label->width() <= rightEdge || label->width() == before);
         QVERIFY(label->width() >= before);
-        QVERIFY2(textWidth(label.get(), label->text()) <= label->contentsRect().width(),
-                 qPrintable(QString("%1 wide in %2").arg(textWidth(label.get(), label->text())).arg(label->width())));
+        QVERIFY2(textWidth(label.get()) <= label->contentsRect().width(),
+                 qPrintable(QString("%1 wide in %2").arg(textWidth(label.get())).arg(label->contentsRect().width())));
         QVERIFY(label->fontMetrics().height() <= label->contentsRect().height());
         if (!smaller) {
             // Grown no wider than its text needs.

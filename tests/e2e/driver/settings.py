@@ -190,7 +190,8 @@ class Desktop:
     def _typed_state(self):
         """What a key typed changes: where the focus is, and the fields'
         lengths."""
-        return (self.focused(self.reference), self.reference.queryText().characterCount, self.training_length())
+        reference = self.reference
+        return self.focused(reference), reference.queryText().characterCount, self.training_length()
 
     def _type(self, text, gaps):
         if self.keyboard:
