@@ -18,7 +18,7 @@ import sys
 import pyatspi
 
 from driver.reading import Accessible, REFERENCE_CAPTION, TRAINING_CAPTION, heard_placing, heard_result, said_speed, time_text
-from driver.waiting import wait_for
+from driver.waiting import Timeout, wait_for
 from driver.settings import Desktop, OrcaElsewhere
 from driver.x11 import server_elapsed
 
@@ -128,18 +128,28 @@ def main(program):
         # (KP_Enter) and the caret's moves tell its length, as the eye sees
         # it, and no character.
         # Orca may answer the bridge too late, and KP_Enter goes on to the
-        # field as an Enter that empties it: up to 5 tries.
-        keyboard.type("qw", [0, 40])
-        wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
+        # field as an Enter that empties it, even after Orca has spoken. The
+        # bridge hands keys on in order, so the key typed next tells: up to 5
+        # tries.
+        def two_typed():
+            keyboard.type("qw", [0, 40])
+            wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
+
+        two_typed()
         for _ in range(5):
             said = len(orca.spoken())
             keyboard.chord("KP_Enter")
             where = orca.wait_to_say("where am I", lambda s: s.startswith(TRAINING_CAPTION), said)
-            if trainer.training_length() == 2:
+            keyboard.type("e", [0])
+            try:
+                wait_for(lambda: trainer.training_length() == 3, 10, "the key after KP_Enter")
                 break
-            orca.wait_to_say("the attempt reset", lambda s: "Попытка сброшена" in s, said)
-            keyboard.type("qw", [0, 40])
-            wait_for(lambda: trainer.training_length() == 2, 10, "two characters typed")
+            except Timeout:
+                # Emptied, and "e" began an attempt of its own, or went
+                # with Orca's late answer.
+                keyboard.type("\r", [0])
+                wait_for(lambda: trainer.training_length() == 0, 10, "the field emptied")
+                two_typed()
         else:
             raise AssertionError("Orca took no KP_Enter")
         assert re.search(r"(?<!\*)\*\*(?!\*)", where), f"where am I, two characters typed: {where!r}"

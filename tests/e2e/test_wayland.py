@@ -92,9 +92,7 @@ def main(program, keyboard_program, shm_preload, qt_version):
         passed = True
         return 0
     finally:
-        output = desktop.close()
-        if output.strip():
-            print("program output:\n" + output)
+        desktop.close_and_report()
         if not passed:
             print("sway's output, last lines:\n" + "\n".join(desktop.compositor_output.splitlines()[-30:]))
 

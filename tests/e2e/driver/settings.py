@@ -5,6 +5,7 @@ method (none, ibus, fcitx5) and what listens on the accessibility bus
 key first as well). A Desktop runs the program on one; everything it
 starts ends with it."""
 
+import itertools
 import os
 import shutil
 import subprocess
@@ -343,10 +344,13 @@ class Desktop:
         return self
 
     def close_and_report(self):
-        """close(), printing what the program printed, if anything."""
+        """close(), printing what the program printed, if anything: a line
+        repeated in a run once, with its count, so that a log cut short
+        still shows what failed after it."""
         output = self.close()
         if output.strip():
-            print("program output:\n" + output)
+            runs = ((line, sum(1 for _ in run)) for line, run in itertools.groupby(output.splitlines()))
+            print("program output:\n" + "\n".join(line if count == 1 else f"{line} (×{count})" for line, count in runs))
 
     def __exit__(self, *_):
         self.close_and_report()
