@@ -207,7 +207,10 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
         // The same text as before fits as it did.
         const bool changed = label->text() != (*shown)->shown;
         label->setText((*shown)->shown);
-        label->setAccessibleName((*shown)->said);
+        // Qt tells assistive technology of a name set, changed or not, and
+        // a reader asks the label back for it.
+        if (label->accessibleName() != (*shown)->said)
+            label->setAccessibleName((*shown)->said);
         if (changed)
             fitText(label, ui->LBTopResult->x() - 1);
     }

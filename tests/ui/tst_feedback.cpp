@@ -39,6 +39,18 @@ void noteAnnouncement(QAccessibleEvent* event)
 }
 #endif
 
+// Changes of name, by the object they are for, on their way to the bridge.
+QHash<const QObject*, int> g_renamed;
+QAccessible::UpdateHandler g_beforeRenames = nullptr;
+
+void noteRename(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::NameChanged)
+        ++g_renamed[event->object()];
+    if (g_beforeRenames)
+        g_beforeRenames(event);
+}
+
 } // namespace
 
 class FeedbackTest : public QObject, public WindowFixture
@@ -264,6 +276,38 @@ private slots:
         }
         QCOMPARE(notifications().last(), last);
         QVERIFY(!entries().contains("2:0"));
+    }
+
+    // A figure's label tells assistive technology of a new name only when
+    // the figure has changed: each change is a message on the bus, and a
+    // reader asks the label back for its name.
+    void aFigureIsRenamedOnlyWhenItChanges_data()
+    {
+        QTest::addColumn<trainer::Tick>("first");
+        QTest::addColumn<trainer::Tick>("second");
+        QTest::addColumn<int>("renames");
+        QTest::newRow("the same time again") << trainer::Tick{250} << trainer::Tick{250} << 0;
+        QTest::newRow("another time") << trainer::Tick{250} << trainer::Tick{400} << 1;
+    }
+
+    void aFigureIsRenamedOnlyWhenItChanges()
+    {
+        QFETCH(trainer::Tick, first);
+        QFETCH(trainer::Tick, second);
+        QFETCH(int, renames);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        // Qt 6.4 hands its events to nobody while the platform has no
+        // assistive technology, as here.
+        QSKIP("Qt 6.4 gives no event out on the offscreen platform");
+#endif
+        enterReference("ab");
+        attempt("ab", first);
+        g_renamed.clear();
+        g_beforeRenames = QAccessible::installUpdateHandler(noteRename);
+        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(g_beforeRenames); });
+        attempt("ab", second);
+        QCOMPARE(g_renamed.value(control<QLabel>("LTime")), renames);
+        QCOMPARE(g_renamed.value(control<QLabel>("LAvgSpeed")), renames);
     }
 
     // Telling a screen reader something draws nothing: at typing speed a
