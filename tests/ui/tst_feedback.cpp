@@ -27,30 +27,22 @@ const QString kCapsLockWarning = QString::fromUtf8("Включён Caps Lock");
 constexpr quint32 kLock = 0x2;
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-// Qt 6.8 announces with an event: each is noted on its way to the bridge.
+// Qt 6.8 announces with an event: each is noted on its way to the bridge,
+// and so is each change of name, by the object it is for.
 QStringList g_announced;
+QHash<const QObject*, int> g_renamed;
 QAccessible::UpdateHandler g_passOn = nullptr;
 
-void noteAnnouncement(QAccessibleEvent* event)
+void noteEvent(QAccessibleEvent* event)
 {
     if (event->type() == QAccessible::Announcement)
         g_announced << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+    else if (event->type() == QAccessible::NameChanged)
+        ++g_renamed[event->object()];
     if (g_passOn)
         g_passOn(event);
 }
 #endif
-
-// Changes of name, by the object they are for, on their way to the bridge.
-QHash<const QObject*, int> g_renamed;
-QAccessible::UpdateHandler g_beforeRenames = nullptr;
-
-void noteRename(QAccessibleEvent* event)
-{
-    if (event->type() == QAccessible::NameChanged)
-        ++g_renamed[event->object()];
-    if (g_beforeRenames)
-        g_beforeRenames(event);
-}
 
 } // namespace
 
@@ -66,7 +58,7 @@ private slots:
         // to the one it found, this one. Events reach handlers only while
         // accessibility is on, as it is with a screen reader.
         QAccessible::setActive(true);
-        g_passOn = QAccessible::installUpdateHandler(noteAnnouncement);
+        g_passOn = QAccessible::installUpdateHandler(noteEvent);
 #endif
     }
 
@@ -293,22 +285,21 @@ private slots:
 
     void aFigureIsRenamedOnlyWhenItChanges()
     {
-        QFETCH(trainer::Tick, first);
-        QFETCH(trainer::Tick, second);
-        QFETCH(int, renames);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
         // Qt 6.4 hands its events to nobody while the platform has no
         // assistive technology, as here.
         QSKIP("Qt 6.4 gives no event out on the offscreen platform");
-#endif
+#else
+        QFETCH(trainer::Tick, first);
+        QFETCH(trainer::Tick, second);
+        QFETCH(int, renames);
         enterReference("ab");
         attempt("ab", first);
         g_renamed.clear();
-        g_beforeRenames = QAccessible::installUpdateHandler(noteRename);
-        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(g_beforeRenames); });
         attempt("ab", second);
         QCOMPARE(g_renamed.value(control<QLabel>("LTime")), renames);
         QCOMPARE(g_renamed.value(control<QLabel>("LAvgSpeed")), renames);
+#endif
     }
 
     // Telling a screen reader something draws nothing: at typing speed a
