@@ -9,6 +9,8 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -30,6 +32,34 @@ struct FreeReply
 {
     void operator()(void* reply) const { std::free(reply); }
 };
+
+// The few XKB calls, taken from the library Qt's X11 platform has loaded.
+// Linked, it and libxcb would load at every start, on Wayland too, and
+// stand before Qt in the search for every symbol the libraries bind.
+struct Xkb
+{
+    decltype(&xcb_get_extension_data) extensionData = nullptr;
+    decltype(&xcb_xkb_get_state) getState = nullptr;
+    decltype(&xcb_xkb_get_state_reply) getStateReply = nullptr;
+    xcb_extension_t* id = nullptr;
+};
+
+std::optional<Xkb> loadedXkb()
+{
+    // Never closed: Qt's platform holds the library for the process's life.
+    void* library = dlopen("libxcb-xkb.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library)
+        return std::nullopt;
+    const auto find = [library]<typename T>(T& into, const char* name) {
+        into = reinterpret_cast<T>(dlsym(library, name));
+        return into != nullptr;
+    };
+    Xkb xkb;
+    if (!find(xkb.extensionData, "xcb_get_extension_data") || !find(xkb.getState, "xcb_xkb_get_state")
+        || !find(xkb.getStateReply, "xcb_xkb_get_state_reply") || !find(xkb.id, "xcb_xkb_id"))
+        return std::nullopt;
+    return xkb;
+}
 
 } // namespace
 
@@ -58,12 +88,13 @@ bool CapsLockSource::followXkb()
     // The offscreen platform answers as X11 with no connection.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     auto* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
+    const auto calls = connection ? loadedXkb() : std::nullopt;
+    if (!calls)
         return false;
     // Qt has set XKB up on its connection and selected its state events.
-    const auto* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
+    const auto* xkb = calls->extensionData(connection, calls->id);
     const std::unique_ptr<xcb_xkb_get_state_reply_t, FreeReply> state(
-        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+        calls->getStateReply(connection, calls->getState(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
     if (!xkb || !xkb->present || !state)
         return false;
     m_xkbEvent = xkb->first_event;
