@@ -57,7 +57,7 @@ void BestTimes::clear()
 {
     if (m_entries.isEmpty())
         return;
-    m_selection.clear();
+    selectionModel()->clear();
     beginResetModel();
     m_entries.clear();
     endResetModel();
@@ -65,19 +65,36 @@ void BestTimes::clear()
 
 int BestTimes::itemIndex() const
 {
-    const auto selected = m_selection.selectedIndexes();
+    const auto selected = m_selection ? m_selection->selectedIndexes() : QModelIndexList();
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void BestTimes::setItemIndex(int row)
 {
     if (row < 0 || row >= count()) {
-        m_selection.clear();
+        selectionModel()->clear();
         return;
     }
     // Selected, not made current: the current entry is the keyboard's, and
     // assistive technology takes it for a focused one.
-    m_selection.select(index(row), QItemSelectionModel::ClearAndSelect);
+    selectionModel()->select(index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+QItemSelectionModel* BestTimes::selectionModel()
+{
+    if (!m_selection)
+        m_selection = new QItemSelectionModel(this, this);
+    return m_selection;
+}
+
+void BestTimes::keepSelectionIn(QItemSelectionModel* selection)
+{
+    Q_ASSERT(selection && selection->model() == this);
+    const int row = itemIndex();
+    if (m_selection && m_selection->parent() == this)
+        delete m_selection;
+    m_selection = selection;
+    setItemIndex(row);
 }
 
 void BestTimes::add(const QString& text)
@@ -95,7 +112,7 @@ void BestTimes::remove(int row)
     // A selection model would move the current entry to a neighbour; here a
     // removed selected entry leaves nothing selected.
     if (itemIndex() == row)
-        m_selection.clear();
+        selectionModel()->clear();
     beginRemoveRows({}, row, row);
     m_entries.removeAt(row);
     endRemoveRows();

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QStringList>
 #include <QStringView>
 
@@ -41,14 +42,18 @@ public:
     // Selected position, or -1.
     int itemIndex() const;
     void setItemIndex(int row);
-    QItemSelectionModel* selectionModel() noexcept { return &m_selection; }
+    // The selection is kept in a selection model over this list: one of its
+    // own, made when first needed, or the one given, a view's own (a view
+    // makes one for every model it shows, which need not be made twice).
+    QItemSelectionModel* selectionModel();
+    void keepSelectionIn(QItemSelectionModel* selection);
 
 private:
     void add(const QString& text);
     void remove(int row);
 
     QStringList m_entries;
-    QItemSelectionModel m_selection{this};
+    QPointer<QItemSelectionModel> m_selection;
 };
 
 } // namespace trainer

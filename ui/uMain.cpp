@@ -81,7 +81,7 @@ TfMain::TfMain(QWidget* parent)
     ui->LBTopResult->setItemDelegate(
         new FixedHeightDelegate(fitRows(ui->LBTopResult, kListRows), ui->LBTopResult));
     ui->LBTopResult->setModel(&m_trainer.bestTimes());
-    ui->LBTopResult->setSelectionModel(m_trainer.bestTimes().selectionModel());
+    m_trainer.bestTimes().keepSelectionIn(ui->LBTopResult->selectionModel());
     for (auto* caption : {ui->Label1, ui->Label2})
         fitText(caption, ui->E1->x() - 1);
     for (auto* control : std::initializer_list<QWidget*>{ui->ChkBIsPassword, ui->LTime, ui->LAvgSpeed})

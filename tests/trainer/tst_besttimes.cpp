@@ -191,6 +191,23 @@ private slots:
         list.setItemIndex(-1);
         QCOMPARE(list.itemIndex(), -1);
     }
+
+    void keepsItsSelectionInAViewsModel()
+    {
+        BestTimes list;
+        fill(list, {"1:0", "3:0"});
+        QItemSelectionModel views(&list);
+        list.keepSelectionIn(&views);
+        // What was selected goes along.
+        QCOMPARE(views.selectedIndexes(), QModelIndexList{list.index(1)});
+        list.insert("2:0");
+        QCOMPARE(views.selectedIndexes(), QModelIndexList{list.index(1)});
+        // An entry picked in the view is the list's selection.
+        views.select(list.index(0), QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(list.itemIndex(), 0);
+        list.clear();
+        QVERIFY(!views.hasSelection());
+    }
 };
 
 QTEST_GUILESS_MAIN(BestTimesTest)
