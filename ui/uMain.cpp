@@ -78,8 +78,10 @@ TfMain::TfMain(QWidget* parent)
     UseDesktopColours();
     setAutoFillBackground(true);
 
-    ui->LBTopResult->setItemDelegate(
-        new FixedHeightDelegate(fitRows(ui->LBTopResult, kListRows), ui->LBTopResult));
+    // For the one column, over the list's own delegate: replacing that one
+    // would undo its connections first.
+    ui->LBTopResult->setItemDelegateForColumn(
+        0, new FixedHeightDelegate(fitRows(ui->LBTopResult, kListRows), ui->LBTopResult));
     ui->LBTopResult->setModel(&m_trainer.bestTimes());
     m_trainer.bestTimes().keepSelectionIn(ui->LBTopResult->selectionModel());
     for (auto* caption : {ui->Label1, ui->Label2})

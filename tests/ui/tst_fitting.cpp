@@ -106,6 +106,11 @@ private slots:
                                                                        .arg(metrics.height())));
             QVERIFY(list()->viewport()->rect().contains(rect.adjusted(0, 0, -1, -1)));
         }
+        // And fill it: less than a row's height is left below the last.
+        const QRect last = list()->visualRect(list()->model()->index(9, 0));
+        QVERIFY2(list()->viewport()->height() - last.bottom() - 1 < last.height(),
+                 qPrintable(QString("%1 left below rows %2 high").arg(list()->viewport()->height() - last.bottom() - 1)
+                                .arg(last.height())));
     }
 
     void controlsDoNotOverlap()
