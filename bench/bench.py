@@ -45,7 +45,7 @@ from driver.processes import another_orca  # noqa: E402
 from driver.reading import TRAINING_CAPTION, Accessible, ScreenReaderListener, parse_time_text  # noqa: E402
 from driver.settings import Desktop  # noqa: E402
 from driver.waiting import wait_for  # noqa: E402
-from limit import latency_figures, limit, many_attempts_figures, painted  # noqa: E402
+from limit import cpu_per_key, latency_figures, limit, many_attempts_figures, painted, paired_row  # noqa: E402
 from driver.x11 import Keyboard, Xvfb, server_elapsed  # noqa: E402
 
 BARE_TITLE = "bare-window"
@@ -329,6 +329,8 @@ def smoke(args):
     # The limit's rows that need no valgrind.
     programs = {"ours": args.program, "same": args.same}
     latency_figures(programs, 1, 3)
+    paired_row("CPU per key press and release, keys at once, accessibility off",
+               *cpu_per_key(programs, False, 1, 54, 0))
     many_attempts_figures(programs, (("at auto-type speed", 20, 0), ("50 ms apart", 3, 50)))
 
 
@@ -354,6 +356,8 @@ def main():
     limit_parser.add_argument("--attempts", type=int, default=100)
     limit_parser.add_argument("--keys", type=int, default=4000)
     limit_parser.add_argument("--paced-keys", type=int, default=450)
+    # Each attempt on Wayland waits for the program to take it (see WaylandWindow).
+    limit_parser.add_argument("--wayland-keys", type=int, default=1000)
     limit_parser.add_argument("--trials", type=int, default=50)
     limit_parser.add_argument("--many", type=int, default=10_000)
     limit_parser.add_argument("--typist", type=int, default=1_000)

@@ -306,8 +306,9 @@ PACED_GAP_MS = 10
 def attempt_figures(programs, rounds, instruction_rounds, attempts, keys_per_run, opener=Window, where="",
                     paced_keys=0):
     """Instructions per attempt (callgrind, instruction_rounds runs: one moves
-    by a few per cent with how the keys fall into batches) and CPU per key,
-    with and without a listener; each run ends once the program has come to
+    by a few per cent with how the keys fall into batches) and CPU per key
+    (cpu_per_key, rounds pairs of windows, keys_per_run keys to each), with
+    and without a listener; each run ends once the program has come to
     rest. The keys go at once, and, if paced_keys, that many PACED_GAP_MS
     apart as well: at once, the cost of a key depends on how the threads
     take them in batches (a main thread that catches up sooner sleeps, and
@@ -321,32 +322,69 @@ def attempt_figures(programs, rounds, instruction_rounds, attempts, keys_per_run
         window.idle(settle=1.0)
         return window.instructions() / attempts
 
-    def per_key(keys, gap_ms):
-        def measure(window):
-            window.warm_up()
-            count = keys // (len(REFERENCE) + 1)
-            window.type_attempts(count, gap_ms)
-            window.idle()
-            before = cpu_ns(window.process.pid)
-            window.type_attempts(count, gap_ms)
-            window.idle()
-            used = cpu_ns(window.process.pid) - before
-            return used / 1e9 / (count * (len(REFERENCE) + 1))
-        return measure
-
     for setting, accessible, on in SETTINGS:
         with listening(on):
             instructions = interleaved(programs, instruction_rounds,
                                        in_window(accessible, per_attempt, callgrind=True, opener=opener))
-            cpu = interleaved(programs, rounds, in_window(accessible, per_key(keys_per_run, 0), opener=opener))
+            cpu = cpu_per_key(programs, accessible, rounds, keys_per_run, 0, opener)
             if paced_keys:
-                paced = interleaved(programs, rounds,
-                                    in_window(accessible, per_key(paced_keys, PACED_GAP_MS), opener=opener))
+                paced = cpu_per_key(programs, accessible, rounds, paced_keys, PACED_GAP_MS, opener)
         setting += where
         ratio_row(f"instructions per attempt, {setting}", instructions, "K", 1e-3, 1)
-        ratio_row(f"CPU per key press and release, keys at once, {setting}", cpu, "µs", 1e6, 1)
+        paired_row(f"CPU per key press and release, keys at once, {setting}", *cpu)
         if paced_keys:
-            ratio_row(f"CPU per key press and release, {PACED_GAP_MS} ms apart, {setting}", paced, "µs", 1e6, 1)
+            paired_row(f"CPU per key press and release, {PACED_GAP_MS} ms apart, {setting}", *paced)
+
+
+# Keys typed to one window before the other's turn, for the CPU per key.
+BLOCK_KEYS = 270
+
+
+def cpu_per_key(programs, accessible, pairs, keys, gap_ms, opener=Window):
+    """CPU per key press and release, in seconds: both windows open at once,
+    keys typed to one and then to the other in blocks of about BLOCK_KEYS,
+    which goes first swapped every block, so that the two blocks of a pair
+    meet the machine as it is at that moment (blocks minutes apart differed
+    by up to 1.7 × on this shared machine, both windows alike). pairs pairs
+    of windows, keys keys to each after a block not counted.
+    ({name: [each block]}, [each block's ours / same])."""
+    per_attempt = len(REFERENCE) + 1
+    blocks = max(2, round(keys / BLOCK_KEYS))
+    count = max(1, keys // (blocks * per_attempt))
+    samples = {name: [] for name in programs}
+    ratios = []
+
+    def block(window):
+        before = cpu_ns(window.process.pid)
+        window.type_attempts(count, gap_ms)
+        window.idle()
+        return (cpu_ns(window.process.pid) - before) / 1e9 / (count * per_attempt)
+
+    for _ in range(pairs):
+        windows = {}
+        try:
+            for name, path in programs.items():
+                windows[name] = opener(name, path, accessible, False)
+            for window in windows.values():
+                window.warm_up()
+                block(window)
+            for turn in range(blocks):
+                names = list(windows) if turn % 2 == 0 else list(reversed(windows))
+                used = {name: block(windows[name]) for name in names}
+                for name in programs:
+                    samples[name].append(used[name])
+                ratios.append(used["ours"] / used["same"])
+        finally:
+            for window in windows.values():
+                window.close()
+    return samples, ratios
+
+
+def paired_row(label, samples, ratios):
+    """Medians of each, and the median of the blocks' own ratios."""
+    ours = statistics.median(samples["ours"]) * 1e6
+    same = statistics.median(samples["same"]) * 1e6
+    print(f"| {label} | {ours:.1f} µs | {same:.1f} µs | {statistics.median(ratios):.3f} × |", flush=True)
 
 
 def latencies(window, trials):
@@ -459,10 +497,14 @@ def limit(args):
 
         start_instructions(programs, args.instruction_runs, on_sway, ", Wayland")
         start_figures(programs, args.runs, on_sway, ", Wayland")
-        attempt_figures(programs, args.runs, args.instruction_runs, args.attempts, args.keys, on_sway, ", Wayland")
+        attempt_figures(programs, args.runs, args.instruction_runs, args.attempts, args.wayland_keys, on_sway,
+                        ", Wayland")
     print(f"\nMedians of {args.runs} interleaved runs ({args.instruction_runs} under callgrind for the start and "
-          f"for the instructions per attempt, each of {args.attempts} attempts; the median of {args.trials} trials in each "
-          f"run for the completing key); X11 in Xvfb, Wayland on a headless sway "
+          f"for the instructions per attempt, each of {args.attempts} attempts; the median of {args.trials} trials "
+          f"in each run for the completing key). The CPU per key: {args.runs} pairs of windows open at once, "
+          f"{args.keys} keys to each ({args.paced_keys} paced, {args.wayland_keys} on Wayland) in blocks of about "
+          f"{BLOCK_KEYS}, taking turns; "
+          f"the ratio is the median of the blocks' own. X11 in Xvfb, Wayland on a headless sway "
           f"(first paint there: sway shows the window, at its first frame).")
     many_attempts_figures(programs, (("at auto-type speed", args.many, 0),
                                      (f"{args.typist_gap} ms apart", args.typist, args.typist_gap)))
