@@ -90,6 +90,8 @@ QItemSelectionModel* BestTimes::selectionModel()
 void BestTimes::keepSelectionIn(QItemSelectionModel* selection)
 {
     Q_ASSERT(selection && selection->model() == this);
+    if (selection == m_selection)
+        return;
     const int row = itemIndex();
     if (m_selection && m_selection->parent() == this)
         delete m_selection;

@@ -208,6 +208,15 @@ private slots:
         list.clear();
         QVERIFY(!views.hasSelection());
     }
+
+    void keepsItsOwnSelectionWhenGivenItBack()
+    {
+        BestTimes list;
+        fill(list, {"1:0", "3:0"});
+        list.keepSelectionIn(list.selectionModel());
+        QVERIFY(list.selectionModel());
+        QCOMPARE(list.itemIndex(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(BestTimesTest)
