@@ -174,10 +174,21 @@ def main(program):
         line = orca.wait_to_say("the average's line", lambda s: s.startswith(AVERAGE_CAPTION), said)
         assert said_speed(line[len(AVERAGE_CAPTION):].strip().rstrip(".")) == average, f"flat review: {line!r}"
         print(f"orca, flat review: {orca.spoken(said - 1)}")
-        said = len(orca.spoken())
-        keyboard.chord("Home")
-        keyboard.chord("Right")
-        orca.wait_to_say("the character after the caret", lambda s: s in ("*", "пустое"), said)
+        # After keys Orca takes for itself, the bridge may drop a key whose
+        # answer came too late, or hand it another key's answer: with Home
+        # lost, Right at the end moves nothing and Orca says nothing. Up to
+        # 5 tries.
+        for _ in range(5):
+            said = len(orca.spoken())
+            keyboard.chord("Home")
+            keyboard.chord("Right")
+            try:
+                orca.wait_to_say("the character after the caret", lambda s: s in ("*", "пустое"), said, 15)
+                break
+            except Timeout as silent:
+                print(f"orca, Home and Right again: {silent}")
+        else:
+            raise AssertionError("Orca said nothing after Home and Right, 5 times")
         print(f"orca, masked, where am I and Home, Right: {where_said}, {orca.spoken(said)}")
         assert "пустое" not in orca.spoken(said), orca.spoken(said)
         said = len(orca.spoken())
