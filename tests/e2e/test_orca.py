@@ -186,7 +186,12 @@ def main(program):
                 orca.wait_to_say("the character after the caret", lambda s: s in ("*", "пустое"), said, 15)
                 break
             except Timeout as silent:
-                print(f"orca, Home and Right again: {silent}")
+                # Or the field was emptied by a key Orca answered too late:
+                # the caret has nowhere to go.
+                length = trainer.training_length()
+                print(f"orca, Home and Right again, the field holding {length}: {silent}")
+                if length == 0:
+                    two_typed()
         else:
             raise AssertionError("Orca said nothing after Home and Right, 5 times")
         print(f"orca, masked, where am I and Home, Right: {where_said}, {orca.spoken(said)}")
