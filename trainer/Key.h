@@ -18,6 +18,18 @@ struct Key
     Qt::KeyboardModifiers modifiers;
     QStringView text;
     std::optional<Tick> tick; // none: when the key came is unknown
+    // Text composed of several keys (a dead key or a Compose sequence, an
+    // input method's composition) began at the first of them, whose time is
+    // firstTick (none: unknown); tick is then the time of the key that
+    // completed it. Not composed, the text is the key's own.
+    bool composed = false;
+    std::optional<Tick> firstTick;
+    // Repeated by the window system while a key is held down: no key a
+    // person typed.
+    bool autoRepeat = false;
+
+    // When the person began to type the text.
+    std::optional<Tick> begun() const noexcept { return composed ? firstTick : tick; }
 };
 
 // The training field as a key finds it: its text, the caret, and the
