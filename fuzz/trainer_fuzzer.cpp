@@ -102,9 +102,19 @@ struct Session
         if (text == field)
             return;
         field = text;
-        marked(trainer.E2_Change(field, reference));
+        const auto change = trainer.E2_Change(field, reference);
+        marked(change.mark);
         if (!byKey && trainer.startTick())
             fail("text that came without a key kept the attempt's start", text);
+        // No key is left to complete it: the attempt ends untimed.
+        if (change.ended.has_value() != (!byKey && !field.isEmpty() && field == reference))
+            fail("text that came without a key made the reference and the attempt went on, or the other way",
+                 text);
+        if (change.ended) {
+            if (change.ended->fate != trainer::KeyFate::Untimed || change.ended->said.isEmpty())
+                fail("an attempt ended by text without a key was not told untimed", text);
+            setField({});
+        }
     }
 
     void setReference(const QString& text)
@@ -131,14 +141,19 @@ struct Session
 
     // known: whether the key's time is known (an input method's commit
     // before any timestamped event has none).
-    void key(int code, const QString& typed, Qt::KeyboardModifiers modifiers = {}, bool known = true)
+    // repeated: the window system repeated it while it was held.
+    void key(int code, const QString& typed, Qt::KeyboardModifiers modifiers = {}, bool known = true,
+             bool repeated = false)
     {
         const auto startBefore = trainer.startTick();
         const auto listBefore = trainer.bestTimes().entries();
         const auto fieldBefore = field;
         const auto tick = known ? std::optional<Tick>(now) : std::nullopt;
-        const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, trainer::FieldState::typingAtEnd(field),
-                                            reference);
+        trainer::Key key{code, modifiers, typed, tick};
+        key.autoRepeat = repeated;
+        const auto outcome = trainer.E2_Key(key, trainer::FieldState::typingAtEnd(field), reference);
+        // The key itself starts the attempt it types into the empty field.
+        const auto start = fieldBefore.isEmpty() ? tick : startBefore;
         // Typed at the end, as people type: Backspace takes the last code
         // point, whatever text came with it.
         const bool pair = field.size() > 1 && field.back().isLowSurrogate()
@@ -174,12 +189,14 @@ struct Session
                 fail("a key that is no typing moved the clock", typed);
             return;
         case trainer::KeyFate::Type:
-            if (fieldBefore.isEmpty() && trainer.startTick() != tick)
-                fail("the first key typed did not start the clock", typed);
+            if (fieldBefore.isEmpty() && !candidate.isEmpty() && trainer.startTick() != (repeated ? std::nullopt : tick))
+                fail("the first key typed did not start the clock, or a held key's repeat did", typed);
+            if (repeated && trainer.startTick())
+                fail("a held key's repeat typed into an attempt that kept its start", typed);
             setField(candidate, true);
             return;
         case trainer::KeyFate::Untimed:
-            if (startBefore && known)
+            if (start && known && !repeated)
                 fail("an attempt with a start, completed by a timed key, went untimed", candidate);
             [[fallthrough]];
         case trainer::KeyFate::Empty:
@@ -189,10 +206,10 @@ struct Session
             break;
         }
         // A time only with a start, from the completing key's own time.
-        if (!startBefore || !known || trainer.stopTick() != now)
+        if (!start || !known || repeated || trainer.stopTick() != now)
             fail("a time without a start or a stop of its own", outcome.time);
         const auto parsed = trainer::parseTimeText(outcome.time);
-        if (!parsed || parsed->count() != trainer::elapsedBetween(*startBefore, now).count())
+        if (!parsed || parsed->count() != trainer::elapsedBetween(*start, now).count())
             fail("time text does not read back as the time between the keys", outcome.time);
         const auto row = entries.indexOf(outcome.time);
         if (row != outcome.placing.place || trainer.bestTimes().itemIndex() != row)
@@ -264,7 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (bits & 1u << i)
                     modifiers |= kModifiers[i];
             }
-            s.key(code, in.text(), modifiers, in.byte() % 8 != 0);
+            const auto how = in.byte();
+            s.key(code, in.text(), modifiers, how % 8 != 0, how % 16 == 1);
             break;
         }
         case 3:

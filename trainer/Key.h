@@ -23,7 +23,7 @@ struct Key
     // firstTick (none: unknown); tick is then the time of the key that
     // completed it. Not composed, the text is the key's own.
     bool composed = false;
-    std::optional<Tick> firstTick;
+    std::optional<Tick> firstTick{};
     // Repeated by the window system while a key is held down: no key a
     // person typed.
     bool autoRepeat = false;
@@ -72,10 +72,19 @@ struct Label
     QString said;
 };
 
+// Why an attempt completed without a time.
+enum class Untimed {
+    UnknownTime,      // when its first or completing key came is unknown
+    HeldKey,          // a key held down typed into it
+    ReferenceChanged, // it was begun against another reference
+    NotTyped,         // text came into it without a key (a paste, a drop)
+};
+
 struct KeyOutcome
 {
     KeyFate fate = KeyFate::Pass;
     QString time;    // the completed attempt's time text
+    Untimed untimed = Untimed::UnknownTime; // and why an untimed one has none
     Placing placing; // and where it went
     // What the window shows and says after it: the time's label and the
     // average's where they change, and what a screen reader is told, if

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trainer/Key.h"
+
 #include <QString>
 
 // Every message the program shows or says, once. The controls' captions
@@ -18,9 +20,21 @@ inline QString attemptReset(bool markGone)
     return markGone ? QStringLiteral("Попытка сброшена, отметка опечатки снята") : QStringLiteral("Попытка сброшена");
 }
 
-// An attempt completed, but when its first or last key came is unknown (text
-// that came without a key, say): it has no time, and nothing was recorded.
-inline QString untimedAttempt() { return QStringLiteral("Попытка не засчитана: время неизвестно"); }
+// An attempt completed without a time, and nothing was recorded: why.
+inline QString untimedAttempt(Untimed why)
+{
+    switch (why) {
+    case Untimed::HeldKey:
+        return QStringLiteral("Попытка не засчитана: клавиша удерживалась");
+    case Untimed::ReferenceChanged:
+        return QStringLiteral("Попытка не засчитана: эталонная строка изменилась");
+    case Untimed::NotTyped:
+        return QStringLiteral("Попытка не засчитана: текст вставлен, а не набран");
+    case Untimed::UnknownTime:
+        break;
+    }
+    return QStringLiteral("Попытка не засчитана: время неизвестно");
+}
 
 // %1: the longest reference taken, in characters.
 inline QString referenceTooLong() { return QStringLiteral("Эталонная строка не может быть длиннее %1 символов"); }

@@ -7,7 +7,9 @@ namespace trainer {
 QString timeText(Milliseconds elapsed)
 {
     const auto ms = elapsed.count();
-    return QString::number(ms / 1000) + kTimeSeparator + QString::number(ms % 1000);
+    // The milliseconds always in three digits: read as a decimal fraction,
+    // "1:88" would be 1.88 s where 1.088 s went.
+    return QString::number(ms / 1000) + kTimeSeparator + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 std::optional<std::chrono::milliseconds> parseTimeText(QStringView text)

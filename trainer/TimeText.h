@@ -12,7 +12,8 @@ namespace trainer {
 
 inline constexpr QChar kTimeSeparator = u':';
 
-// "<whole seconds>:<milliseconds>", both without leading zeros. Minutes stay
+// "<whole seconds>:<milliseconds>", the seconds without leading zeros and
+// the milliseconds always in three digits ("1:088", "0:005"). Minutes stay
 // in the seconds part, so that reading the text back gives the same duration.
 QString timeText(Milliseconds elapsed);
 

@@ -144,9 +144,7 @@ KeyOutcome Trainer::E2_Key(const Key& key, const FieldState& field, QStringView 
             outcome.said = texts::attemptReset(mistyped(field.text, reference));
         break;
     case KeyFate::Untimed:
-        // The time shown goes, and a screen reader hears why.
-        outcome.timeLabel = Label{};
-        outcome.said = texts::untimedAttempt();
+        outcome = E2_Untimed(outcome.untimed);
         break;
     case KeyFate::Complete: {
         auto average = AvgSpeed(reference);
@@ -184,27 +182,33 @@ KeyOutcome Trainer::E2_KeyFate(const Key& key, const FieldState& field, QStringV
     // Where it removes nothing, it changes nothing, so it starts nothing.
     if (erasing && candidate == field.text)
         return fated(KeyFate::Pass);
-    return E2_KeyPress(field, std::move(candidate), reference, key.tick);
+    return E2_KeyPress(key, field, std::move(candidate), reference);
 }
 
-KeyOutcome Trainer::E2_KeyPress(const FieldState& field, QString candidate, QStringView reference,
-                                std::optional<Tick> now)
+KeyOutcome Trainer::E2_KeyPress(const Key& key, const FieldState& field, QString candidate, QStringView reference)
 {
-    // A key that leaves nothing of the text before it only starts the clock.
+    // A key that leaves nothing of the text before it starts the clock, at
+    // the first key pressed for what it typed.
     if (field.selectionLength == field.text.size() || candidate.isEmpty()) {
-        StartTick = candidate.isEmpty() ? std::nullopt : now;
-        m_typed = std::move(candidate);
-        return fated(KeyFate::Type);
+        StartTick = candidate.isEmpty() || key.autoRepeat ? std::nullopt : key.begun();
+        m_untimed = key.autoRepeat ? Untimed::HeldKey : Untimed::UnknownTime;
+    } else if (key.autoRepeat) {
+        StartTick.reset();
+        m_untimed = Untimed::HeldKey;
     }
-    if (candidate != reference) {
+    if (candidate.isEmpty() || candidate != reference) {
         m_typed = std::move(candidate);
         return fated(KeyFate::Type);
     }
 
     m_typed.reset();
     const auto start = std::exchange(StartTick, std::nullopt);
-    if (!start || !now)
-        return fated(KeyFate::Untimed);
+    const auto now = key.autoRepeat ? std::nullopt : key.tick;
+    if (!start || !now) {
+        auto untimed = fated(KeyFate::Untimed);
+        untimed.untimed = start ? Untimed::UnknownTime : m_untimed;
+        return untimed;
+    }
     StopTick = *now;
     auto time = timeText(elapsedBetween(*start, StopTick));
     auto outcome = fated(KeyFate::Complete);
@@ -213,13 +217,33 @@ KeyOutcome Trainer::E2_KeyPress(const FieldState& field, QString candidate, QStr
     return outcome;
 }
 
-std::optional<MarkChange> Trainer::E2_Change(QStringView fieldText, QStringView reference, bool markSaid)
+KeyOutcome Trainer::E2_Untimed(Untimed why)
+{
+    // The time shown goes, and a screen reader hears why.
+    auto outcome = fated(KeyFate::Untimed);
+    outcome.untimed = why;
+    outcome.timeLabel = Label{};
+    outcome.said = texts::untimedAttempt(why);
+    return outcome;
+}
+
+FieldChange Trainer::E2_Change(QStringView fieldText, QStringView reference, bool markSaid)
 {
     const bool byKey = m_typed && *m_typed == fieldText;
     m_typed.reset();
-    if (!byKey)
+    if (!byKey) {
         StartTick.reset();
-    return E2_Mark(fieldText, reference, markSaid);
+        m_untimed = Untimed::NotTyped;
+    }
+    FieldChange change;
+    change.mark = E2_Mark(fieldText, reference, markSaid);
+    // No key is left to complete it: the attempt ends here, as the keys' own
+    // completion would have ended it.
+    if (!byKey && !fieldText.isEmpty() && fieldText == reference) {
+        change.ended = E2_Untimed(m_untimed);
+        m_resetting = true;
+    }
+    return change;
 }
 
 std::optional<MarkChange> Trainer::E2_Mark(QStringView fieldText, QStringView reference, bool markSaid)
@@ -238,6 +262,8 @@ std::optional<MarkChange> Trainer::E2_Mark(QStringView fieldText, QStringView re
 std::optional<MarkChange> Trainer::E1_Change(QStringView reference, QStringView fieldText, bool editing,
                                              bool markSaid)
 {
+    StartTick.reset();
+    m_untimed = Untimed::ReferenceChanged;
     if (!editing)
         E1_Exit(reference);
     return E2_Mark(fieldText, reference, markSaid);

@@ -57,6 +57,15 @@ struct MarkChange
     QString said;
 };
 
+// What follows from a change of the training field's text: the mark, and
+// where text that came without a key made it hold the reference, the end of
+// that attempt, untimed (the window empties the field and shows and says it).
+struct FieldChange
+{
+    std::optional<MarkChange> mark;
+    std::optional<KeyOutcome> ended;
+};
+
 // The state and decisions behind the two fields: the window hands in the
 // texts, the typed characters and their ticks, and shows what comes back.
 class Trainer
@@ -73,24 +82,31 @@ public:
     // not insert. A typed key that leaves nothing of the text before it (in
     // the empty field, or over all of it selected) starts the clock; a later
     // one after which the field would hold exactly the reference completes
-    // the attempt, and its time text is then in the list. Where the field
+    // the attempt, and its time text is then in the list: also where that
+    // key is the attempt's first (a one-character reference, an input
+    // method's commit of the whole of it). The attempt starts where the
+    // person began to type its first text (Key::begun()). A key the window
+    // system repeated while it was held is no typed key: it starts nothing,
+    // and an attempt it typed into completes untimed. Where the field
     // empties, the outcome holds what the labels show and what is said: a
     // completed attempt's time, the average and the result in words; an
-    // untimed one clears the time and says why; Enter on a begun attempt says it was
-    // reset, and whether the mistype mark went with it.
+    // untimed one clears the time and says why; Enter on a begun attempt
+    // says it was reset, and whether the mistype mark went with it.
     KeyOutcome E2_Key(const Key& key, const FieldState& field, QStringView reference);
 
     // The training field's text changed, by a key or otherwise. Text that
     // came without a typed key (a paste, a drop, an undo) leaves the
-    // attempt it is part of without a start: its completion records nothing.
-    // markSaid: the field itself tells a screen reader of the mark as it
-    // comes (it has the focus, and the reader says each change of its
-    // description), so it is not told again.
-    std::optional<MarkChange> E2_Change(QStringView fieldText, QStringView reference, bool markSaid = false);
+    // attempt it is part of without a start: its completion records
+    // nothing; where it makes the field hold the reference, the attempt ends
+    // there, untimed. markSaid: the field itself tells a screen reader of
+    // the mark as it comes (it has the focus, and the reader says each
+    // change of its description), so it is not told again.
+    FieldChange E2_Change(QStringView fieldText, QStringView reference, bool markSaid = false);
 
-    // The reference's text changed. Changed while the reference field is
-    // not being edited (a drop, an assistive tool setting the text), it is
-    // entered, edited and left at once.
+    // The reference's text changed: an attempt under way was begun against
+    // another, so it goes on without a start. Changed while the reference
+    // field is not being edited (a drop, an assistive tool setting the
+    // text), it is entered, edited and left at once.
     std::optional<MarkChange> E1_Change(QStringView reference, QStringView fieldText, bool editing,
                                         bool markSaid = false);
 
@@ -112,8 +128,8 @@ public:
 private:
     static bool E2_KeyDown(int key) noexcept;
     KeyOutcome E2_KeyFate(const Key& key, const FieldState& field, QStringView reference);
-    KeyOutcome E2_KeyPress(const FieldState& field, QString candidate, QStringView reference,
-                           std::optional<Tick> now);
+    KeyOutcome E2_KeyPress(const Key& key, const FieldState& field, QString candidate, QStringView reference);
+    static KeyOutcome E2_Untimed(Untimed why);
     void E1_Enter(QStringView reference);
     void E1_Exit(QStringView reference);
     std::optional<MarkChange> E2_Mark(QStringView fieldText, QStringView reference, bool markSaid);
@@ -127,6 +143,8 @@ private:
     // Set by the key that began the attempt, while the field holds what keys
     // typed since.
     std::optional<Tick> StartTick;
+    // Why the attempt under way has no start, should it complete so.
+    Untimed m_untimed = Untimed::UnknownTime;
     // What the field is to hold once it has applied the last typed key.
     std::optional<QString> m_typed;
     Tick StopTick = 0;

@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -101,7 +102,10 @@ TfMain::TfMain(QWidget* parent)
         E2_Mark(m_trainer.E1_Change(reference, ui->E2->text(), focusWidget() == ui->E1, E2_MarkSaid()));
     });
     connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) {
-        E2_Mark(m_trainer.E2_Change(text, ui->E1->text(), E2_MarkSaid()));
+        const auto change = m_trainer.E2_Change(text, ui->E1->text(), E2_MarkSaid());
+        E2_Mark(change.mark);
+        if (change.ended)
+            E2_Apply(*change.ended);
     });
     connect(ui->ChkBIsPassword, &QCheckBox::toggled, this, &TfMain::ChkBIsPasswordClick);
     connect(ui->SpTBXButton1, &QPushButton::clicked, this, &TfMain::SpTBXButton1Click);
@@ -172,9 +176,9 @@ bool TfMain::event(QEvent* event)
 bool TfMain::E2_KeyPress(QKeyEvent* event)
 {
     // The key's own time, not the moment this handler runs.
-    const auto tick = trainer::keyTick(event->timestamp());
-    return E2_Apply(m_trainer.E2_Key({event->key(), event->modifiers(), event->text(), tick}, E2_State(),
-                                     ui->E1->text()));
+    trainer::Key key{event->key(), event->modifiers(), event->text(), trainer::keyTick(event->timestamp())};
+    key.autoRepeat = event->isAutoRepeat();
+    return E2_Apply(m_trainer.E2_Key(key, E2_State(), ui->E1->text()));
 }
 
 trainer::FieldState TfMain::E2_State() const
@@ -185,9 +189,18 @@ trainer::FieldState TfMain::E2_State() const
 
 bool TfMain::E2_InputMethod(QInputMethodEvent* event)
 {
+    const auto tick = KeyTimeStamper::inputMethodTick(event);
+    // What an input method composes began at the key that showed its first
+    // composing text: the person typed the commit from there.
+    const bool wasComposing = std::exchange(m_composing, !event->preeditString().isEmpty());
+    const auto compositionStart = m_compositionStart;
+    if (m_composing && (!wasComposing || !event->commitString().isEmpty()))
+        m_compositionStart = tick;
     if (event->commitString().isEmpty())
         return false;
-    const trainer::Key commit{0, Qt::NoModifier, event->commitString(), KeyTimeStamper::inputMethodTick(event)};
+    trainer::Key commit{0, Qt::NoModifier, event->commitString(), tick};
+    commit.composed = wasComposing;
+    commit.firstTick = compositionStart;
     if (!E2_Apply(m_trainer.E2_Key(commit, E2_State(), ui->E1->text())))
         return false;
     // Keep the committed text out, but let the field finish its composition.

@@ -55,4 +55,8 @@ private:
     FieldNotice* m_notice = nullptr; // made when first needed
     Announcer* m_announcer;
     QColor m_figureColour;
+    // An input method shows what it composes in the training field, since
+    // the key at compositionStart.
+    bool m_composing = false;
+    std::optional<trainer::Tick> m_compositionStart;
 };

@@ -61,9 +61,9 @@ PINYIN_GAPS = [[20, 0, 0, 0, 0, 0, 0], [20, 40, 90, 60, 30, 200, 70], [20, 150, 
 
 
 def pinyin(program):
-    """An attempt typed through pinyin starts with its first character, the
-    space that committed 你, and ends with the space that committed 好:
-    timed from one to the other, or untimed, never otherwise. Masked,
+    """An attempt typed through pinyin starts at the key that began its
+    first composition, the n of "ni", and ends with the space that committed
+    好: timed from one to the other, or untimed, never otherwise. Masked,
     fcitx5 composes nothing, as in any password field: the keys go in as
     they are."""
     with Desktop(program, "x11", "fcitx5", engine="pinyin") as trainer:
@@ -80,8 +80,7 @@ def pinyin(program):
             first = keyboard.presses_sent
             keyboard.type(PINYIN_KEYS, gaps)
             presses = trainer.server_presses(first, len(PINYIN_KEYS))
-            committed = [presses[i] for i, key in enumerate(PINYIN_KEYS) if key == " "]
-            expected = time_text(server_elapsed(committed))
+            expected = time_text(server_elapsed([presses[0], presses[-1]]))
             wait_for(lambda: trainer.training_length() == 0
                      and (len(trainer.entries()) == number or trainer.a11y.time_shown() in ("", expected)), 30,
                      f"pinyin attempt {number}")

@@ -43,7 +43,14 @@ struct TrainingField
     KeyFate key(const QString& typed, std::optional<Tick> tick, int code = Qt::Key_unknown,
                 Qt::KeyboardModifiers modifiers = {})
     {
-        const auto outcome = trainer.E2_Key({code, modifiers, typed, tick}, state(), reference);
+        return press({code, modifiers, typed, tick});
+    }
+
+    KeyFate press(const trainer::Key& pressed)
+    {
+        const auto code = pressed.code;
+        const auto typed = pressed.text.toString();
+        const auto outcome = trainer.E2_Key(pressed, state(), reference);
         last = outcome;
         if (!outcome.said.isEmpty())
             told << outcome.said;
@@ -87,10 +94,16 @@ struct TrainingField
 
     void changed()
     {
-        if (const auto mark = trainer.E2_Change(text, reference, markSaid)) {
+        const auto change = trainer.E2_Change(text, reference, markSaid);
+        if (const auto& mark = change.mark) {
             mistyped = mark->mistyped;
             if (!mark->said.isEmpty())
                 told << mark->said;
+        }
+        if (change.ended) {
+            last = *change.ended;
+            told << last.said;
+            setText({});
         }
     }
 };
@@ -138,7 +151,7 @@ private slots:
             << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Новое лучшее время. Средняя скорость 8 символов в "
                                  "секунду.");
         QTest::newRow("an untimed attempt") << "ab" << QList<int>{-1, 1250} << "" << "" << "-"
-                                            << trainer::texts::untimedAttempt();
+                                            << trainer::texts::untimedAttempt(trainer::Untimed::UnknownTime);
         QTest::newRow("Enter on a begun attempt")
             << "a\r" << QList<int>{1000, 1100} << "-" << "" << "-" << QString::fromUtf8("Попытка сброшена");
         QTest::newRow("Enter on a mistype") << "x\r" << QList<int>{1000, 1100} << "-" << "" << "-"
@@ -186,9 +199,9 @@ private slots:
             << "abc" << QList<Press>{{"a", 100}, {"b", 200}, {"c", 350}} << QStringList{"0:250"} << "";
         QTest::newRow("the next key after a completion starts the next attempt")
             << "ab" << QList<Press>{{"a", 0}, {"b", 10}, {"a", 1000}, {"b", 3045}}
-            << QStringList{"0:10", "2:45"} << "";
-        QTest::newRow("a one-character reference never completes")
-            << "a" << QList<Press>{{"a", 1}, {"a", 2}, {"a", 3}} << QStringList{} << "aaa";
+            << QStringList{"0:010", "2:045"} << "";
+        QTest::newRow("a one-character reference completes at its one key, in no time")
+            << "a" << QList<Press>{{"a", 1}, {"a", 2}, {"a", 3}} << QStringList{"0:000", "0:000", "0:000"} << "";
         QTest::newRow("an empty reference never completes")
             << "" << QList<Press>{{"a", 1}, {"b", 2}} << QStringList{} << "ab";
         QTest::newRow("case must match") << "Abc" << QList<Press>{{"a", 1}, {"b", 2}, {"c", 3}} << QStringList{}
@@ -203,19 +216,21 @@ private slots:
         QTest::newRow("Backspace to an empty field restarts the clock")
             << "ab" << QList<Press>{{"a", 100}, {"\b", 200}, {"a", 300}, {"b", 700}} << QStringList{"0:400"} << "";
         QTest::newRow("the tick wraps mid-attempt")
-            << "ab" << QList<Press>{{"a", 4294967000u}, {"b", 1704}} << QStringList{"2:0"} << "";
+            << "ab" << QList<Press>{{"a", 4294967000u}, {"b", 1704}} << QStringList{"2:000"} << "";
         QTest::newRow("a minute keeps its seconds")
-            << "ab" << QList<Press>{{"a", 0}, {"b", 61005}} << QStringList{"61:5"} << "";
+            << "ab" << QList<Press>{{"a", 0}, {"b", 61005}} << QStringList{"61:005"} << "";
         QTest::newRow("two keys in one millisecond")
-            << "ab" << QList<Press>{{"a", 5}, {"b", 5}} << QStringList{"0:0"} << "";
+            << "ab" << QList<Press>{{"a", 5}, {"b", 5}} << QStringList{"0:000"} << "";
         QTest::newRow("a Cyrillic last letter completes") << QString::fromUtf16(u"пароль")
             << QList<Press>{{QString::fromUtf16(u"п"), 0}, {QString::fromUtf16(u"а"), 1}, {QString::fromUtf16(u"р"), 2}, {QString::fromUtf16(u"о"), 3}, {QString::fromUtf16(u"л"), 4}, {QString::fromUtf16(u"ь"), 9}}
-            << QStringList{"0:9"} << "";
+            << QStringList{"0:009"} << "";
         QTest::newRow("a character outside the BMP arrives as one key")
             << QString::fromUtf16(u"a\U0001F600") << QList<Press>{{"a", 0}, {QString::fromUtf16(u"\U0001F600"), 20}}
-            << QStringList{"0:20"} << "";
+            << QStringList{"0:020"} << "";
         QTest::newRow("an input method commits several characters at once")
-            << "abcd" << QList<Press>{{"a", 0}, {"bcd", 70}} << QStringList{"0:70"} << "";
+            << "abcd" << QList<Press>{{"a", 0}, {"bcd", 70}} << QStringList{"0:070"} << "";
+        QTest::newRow("one commit of the whole reference completes it")
+            << "abcd" << QList<Press>{{"abcd", 70}, {"abcd", 90}} << QStringList{"0:000", "0:000"} << "";
         QTest::newRow("a key without text types nothing and starts nothing")
             << "ab" << QList<Press>{{"", 0}, {"a", 100}, {"", 150}, {"b", 300}} << QStringList{"0:200"} << "";
         QTest::newRow("Escape and Delete are no typing")
@@ -436,7 +451,7 @@ private slots:
         e2.key("a", 0);
         e2.key(QString::fromUtf16(u"\U0001F600"), 500);
         e2.key(QString::fromUtf16(u"\U0001F600"), 1000);
-        QCOMPARE(e2.times, QStringList{"1:0"});
+        QCOMPARE(e2.times, QStringList{"1:000"});
         QCOMPARE(e2.averages, QStringList{"3,00"});
     }
 
@@ -577,6 +592,145 @@ private slots:
         QCOMPARE(trainer.bestTimes().entries(), times);
     }
 
+    // Text composed of several keys: a dead key's character, an input
+    // method's commit after its composition. -1: a time unknown.
+    void composedTextStartsAtItsFirstKey_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("before"); // typed at 100 first, if anything
+        QTest::addColumn<QString>("composed");
+        QTest::addColumn<int>("firstKey");
+        QTest::addColumn<int>("lastKey");
+        QTest::addColumn<QString>("after"); // typed at 1500 last, if anything
+        QTest::addColumn<QStringList>("times");
+
+        QTest::newRow("a commit of the whole reference, from its composition's first key")
+            << QString::fromUtf16(u"你好") << "" << QString::fromUtf16(u"你好") << 200 << 900 << "" << QStringList{"0:700"};
+        QTest::newRow("a dead key's character begins the attempt at the dead key")
+            << QString::fromUtf16(u"éa") << "" << QString::fromUtf16(u"é") << 300 << 450 << "a" << QStringList{"1:200"};
+        QTest::newRow("a character composed mid-attempt keeps the attempt's start")
+            << QString::fromUtf16(u"aé") << "a" << QString::fromUtf16(u"é") << 300 << 450 << "" << QStringList{"0:350"};
+        QTest::newRow("a composition begun at an unknown time leaves the attempt untimed")
+            << "ab" << "" << "ab" << -1 << 900 << "" << QStringList{};
+        QTest::newRow("the key that completes a composition at an unknown time, too")
+            << "ab" << "" << "ab" << 200 << -1 << "" << QStringList{};
+    }
+
+    void composedTextStartsAtItsFirstKey()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, before);
+        QFETCH(QString, composed);
+        QFETCH(int, firstKey);
+        QFETCH(int, lastKey);
+        QFETCH(QString, after);
+        QFETCH(QStringList, times);
+        const auto tick = [](int t) { return t < 0 ? std::nullopt : std::optional<Tick>(Tick(t)); };
+
+        Trainer trainer(",");
+        TrainingField e2(trainer, reference);
+        if (!before.isEmpty())
+            e2.key(before, 100);
+        trainer::Key commit{0, Qt::NoModifier, composed, tick(lastKey)};
+        commit.composed = true;
+        commit.firstTick = tick(firstKey);
+        e2.press(commit);
+        if (!after.isEmpty())
+            e2.key(after, 1500);
+        QCOMPARE(e2.times, times);
+        QVERIFY(e2.text.isEmpty());
+    }
+
+    // A held key's repeats are no keys a person typed. "+" before a letter:
+    // the window system repeated it.
+    void heldKeysSayWhyTheAttemptIsUntimed()
+    {
+        Trainer trainer(",");
+        TrainingField e2(trainer, "aaa");
+        Tick tick = 1000;
+        for (const auto* step : {"a", "+a", "+a"}) {
+            trainer::Key key{Qt::Key_A, {}, QString::fromLatin1(step).right(1), tick += 40};
+            key.autoRepeat = step[0] == '+';
+            e2.press(key);
+        }
+        QCOMPARE(e2.last.fate, KeyFate::Untimed);
+        QCOMPARE(e2.told, QStringList{trainer::texts::untimedAttempt(trainer::Untimed::HeldKey)});
+        QVERIFY(trainer::texts::untimedAttempt(trainer::Untimed::HeldKey)
+                != trainer::texts::untimedAttempt(trainer::Untimed::UnknownTime));
+    }
+
+    // An attempt begun against one reference and completed against another
+    // was never a re-typing of either.
+    void aReferenceChangedMidAttemptLeavesItUntimed_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QStringList>("references"); // each in turn, while "ab" is typed
+        QTest::newRow("edited in its field") << true << QStringList{"abc", "abx", "abxy"};
+        QTest::newRow("set from outside its field") << false << QStringList{"abxy"};
+        QTest::newRow("changed and changed back") << true << QStringList{"abxy", "abcd"};
+    }
+
+    void aReferenceChangedMidAttemptLeavesItUntimed()
+    {
+        QFETCH(bool, editing);
+        QFETCH(QStringList, references);
+        Trainer trainer(",");
+        TrainingField e2(trainer, "abcd");
+        e2.key("a", 100);
+        e2.key("b", 200);
+        for (const auto& reference : references) {
+            e2.reference = reference;
+            trainer.E1_Change(reference, e2.text, editing);
+        }
+        trainer.E1_Focus(e2.reference, false);
+        for (const auto& rest : e2.reference.sliced(2))
+            e2.key(rest, 2000);
+        QCOMPARE(e2.last.fate, KeyFate::Untimed);
+        QCOMPARE(e2.told.last(), trainer::texts::untimedAttempt(trainer::Untimed::ReferenceChanged));
+        QVERIFY(trainer.bestTimes().entries().isEmpty());
+        // The next attempt is the new reference's own.
+        Tick tick = 3000;
+        for (const auto& key : e2.reference)
+            e2.key(key, tick += 100);
+        QCOMPARE(e2.times, QStringList{"0:300"});
+    }
+
+    // Text that came without a key and made the field hold the reference:
+    // no key is left to complete the attempt, so it ends there.
+    void textWithoutAKeyThatMakesTheReferenceEndsTheAttempt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted"); // the field's text after it
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("the rest pasted after typed keys") << "ab" << "abcd" << true;
+        QTest::newRow("the whole reference pasted into the empty field") << "" << "abcd" << true;
+        QTest::newRow("the whole reference pasted over a mistype") << "abx" << "abcd" << true;
+        QTest::newRow("a paste that leaves it short ends nothing") << "a" << "abc" << false;
+        QTest::newRow("a paste past the reference ends nothing") << "ab" << "abcde" << false;
+    }
+
+    void textWithoutAKeyThatMakesTheReferenceEndsTheAttempt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(bool, ends);
+        Trainer trainer(",");
+        TrainingField e2(trainer, "abcd");
+        Tick tick = 100;
+        for (const auto& key : typed)
+            e2.key(key, tick += 100);
+        e2.told.clear();
+        e2.setText(pasted);
+        QCOMPARE(e2.text, ends ? QString() : pasted);
+        QCOMPARE(e2.last.fate == KeyFate::Untimed, ends);
+        QCOMPARE(e2.told.contains(trainer::texts::untimedAttempt(trainer::Untimed::NotTyped)), ends);
+        if (ends) {
+            QVERIFY(e2.last.timeLabel && e2.last.timeLabel->shown.isEmpty());
+            QVERIFY(!e2.mistyped);
+        }
+        QVERIFY(trainer.bestTimes().entries().isEmpty());
+    }
+
     void whatAKeyDoes_data()
     {
         QTest::addColumn<int>("code");
@@ -655,7 +809,7 @@ private slots:
             e2.key("c", start + 200);
             e2.key("d", start + (start ? 4000 : 2000));
         }
-        QCOMPARE(trainer.bestTimes().entries(), (QStringList{"2:0", "4:0"}));
+        QCOMPARE(trainer.bestTimes().entries(), (QStringList{"2:000", "4:000"}));
         QCOMPARE(trainer.bestTimes().itemIndex(), 1);
         QCOMPARE(e2.averages, (QStringList{"2,00", "1,50"}));
         QCOMPARE(trainer.AvgSpeed(u"abcd"), QString("1,50"));
@@ -683,7 +837,7 @@ private slots:
         // A change seen only once the field was left: the list belongs to
         // "ab" now.
         trainer.E1_Change(u"ab", u"", false);
-        QCOMPARE(trainer.bestTimes().entries(), QStringList{"0:10"});
+        QCOMPARE(trainer.bestTimes().entries(), QStringList{"0:010"});
         trainer.E1_Change(u"abc", u"", false);
         QCOMPARE(trainer.bestTimes().count(), 0);
     }

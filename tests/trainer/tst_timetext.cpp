@@ -15,15 +15,16 @@ private slots:
         QTest::addColumn<quint32>("elapsed");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("nothing elapsed") << 0u << "0:0";
+        QTest::newRow("nothing elapsed") << 0u << "0:000";
+        QTest::newRow("five milliseconds") << 5u << "0:005";
         QTest::newRow("just under a second") << 999u << "0:999";
-        QTest::newRow("one second has no milliseconds") << 1000u << "1:0";
-        QTest::newRow("milliseconds lose leading zeros") << 3045u << "3:45";
+        QTest::newRow("a whole second keeps three zeros") << 1000u << "1:000";
+        QTest::newRow("milliseconds keep leading zeros") << 3045u << "3:045";
         QTest::newRow("milliseconds keep trailing zeros") << 3450u << "3:450";
-        QTest::newRow("seconds have no leading zeros either") << 12000u << "12:0";
+        QTest::newRow("seconds have no leading zeros") << 12000u << "12:000";
         QTest::newRow("just under a minute") << 59999u << "59:999";
-        QTest::newRow("a minute keeps its seconds") << 61005u << "61:5";
-        QTest::newRow("an hour is 3600 seconds") << 3600000u << "3600:0";
+        QTest::newRow("a minute keeps its seconds") << 61005u << "61:005";
+        QTest::newRow("an hour is 3600 seconds") << 3600000u << "3600:000";
         QTest::newRow("the longest interval the tick can hold") << 4294967295u << "4294967:295";
     }
 

@@ -230,7 +230,7 @@ protected:
     {
         enterReference("abc");
         typeAt(e2(), "abc", {0, 10, 20});
-        QCOMPARE(entries(), QStringList{"0:20"}); // callers: stop when this failed
+        QCOMPARE(entries(), QStringList{"0:020"}); // callers: stop when this failed
     }
 
     // One attempt at a two-character reference lasting the given time.

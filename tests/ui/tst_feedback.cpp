@@ -268,7 +268,7 @@ private slots:
             QCOMPARE(lastResultTold(), accessibility::kDescriptionChangesSaid ? QStringList{} : QStringList{summary});
         }
         QCOMPARE(notifications().last(), last);
-        QVERIFY(!entries().contains("2:0"));
+        QVERIFY(!entries().contains("2:000"));
     }
 
     // A figure's label tells assistive technology of a new name only when

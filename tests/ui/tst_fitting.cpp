@@ -65,7 +65,7 @@ private slots:
         enterReference("ab");
         attempt("ab", 4294967295u);
         attempt("ab", 2);
-        QCOMPARE(timeShown(), QString("0:2"));
+        QCOMPARE(timeShown(), QString("0:002"));
         attempt("ab", 4294967295u);
         QVERIFY(averageShown().size() >= 6);
 

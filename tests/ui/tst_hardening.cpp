@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(e1()->text(), QString("abcdef"));
         e2()->setFocus(Qt::TabFocusReason);
         typeAt(e2(), "abcdef", {0, 10, 20, 30, 40, 50});
-        QCOMPARE(timeShown(), QString("0:50"));
+        QCOMPARE(timeShown(), QString("0:050"));
     }
 
     void charactersOutsideTheBmpAreTypedWhole()
@@ -375,16 +375,114 @@ private slots:
         QCOMPARE(timeShown(), QString("0:250"));
     }
 
-    void autoRepeatedKeysCountAsKeyPresses()
+    // Keys as "<text>@<timestamp>", a "+" after the text for one the window
+    // system repeated while the key was held; Backspace is "\b".
+    void heldKeysTypeNoTimedAttempt_data()
     {
-        enterReference("aaaa");
-        for (ulong timestamp : {1000ul, 1500ul, 1533ul, 1566ul}) {
-            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a", timestamp != 1000);
-            repeat.setTimestamp(timestamp);
-            QApplication::sendEvent(e2(), &repeat);
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("left");
+
+        QTest::newRow("a held letter's repeats complete it untimed")
+            << "aaaa" << QStringList{"a@1000", "a+@1500", "a+@1533", "a+@1566"} << "" << QStringList{} << "";
+        QTest::newRow("a repeat in the empty field starts nothing")
+            << "ab" << QStringList{"a+@1000", "b@1200"} << "" << QStringList{} << "";
+        QTest::newRow("held Backspace leaves the attempt untimed")
+            << "abc" << QStringList{"a@1000", "b@1100", "x@1200", "x@1300", "\b@1400", "\b+@1900", "c@2000"}
+            << "" << QStringList{} << "";
+        QTest::newRow("held Backspace that empties the field leaves the next keys their attempt")
+            << "ab" << QStringList{"a@1000", "x@1100", "\b@1200", "\b+@1700", "a@2000", "b@2250"} << "0:250"
+            << QStringList{"0:250"} << "";
+        QTest::newRow("the attempt after a held key's is timed")
+            << "ab" << QStringList{"a@1000", "b+@1500", "a@2000", "b@2300"} << "0:300" << QStringList{"0:300"}
+            << "";
+    }
+
+    void heldKeysTypeNoTimedAttempt()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, left);
+        enterReference(reference);
+        for (const auto& step : keys) {
+            auto text = step.section(u'@', 0, 0);
+            const bool repeated = text.endsWith(u'+');
+            text.chop(repeated ? 1 : 0);
+            QKeyEvent key(QEvent::KeyPress, text == u"\b" ? Qt::Key_Backspace : Qt::Key_unknown, Qt::NoModifier,
+                          text, repeated);
+            key.setTimestamp(step.section(u'@', 1).toULong());
+            QApplication::sendEvent(e2(), &key);
         }
-        QCOMPARE(timeShown(), QString("0:566"));
-        QVERIFY(e2()->text().isEmpty());
+        QCOMPARE(timeShown(), shown);
+        QCOMPARE(entries(), listed);
+        QCOMPARE(e2()->text(), left);
+    }
+
+    // No key is left to complete an attempt whose last text came without
+    // one: it ends as that text makes the field hold the reference.
+    void textThatCompletesWithoutAKeyEndsTheAttempt_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("the rest pasted with Ctrl+V") << "shortcut" << "ab";
+        QTest::newRow("the rest pasted from the context menu") << "menu" << "ab";
+        QTest::newRow("the whole reference pasted into the empty field") << "shortcut" << "";
+    }
+
+    void textThatCompletesWithoutAKeyEndsTheAttempt()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        enterReference("abcd");
+        typeAt(e2(), "abcd", {0, 400, 800, 1234});
+        ulong timestamp = 2000;
+        for (const auto& key : typed)
+            typeStamped(e2(), {{key, timestamp += 100}});
+        QGuiApplication::clipboard()->setText(QString("abcd").sliced(typed.size()));
+        if (way == "shortcut") {
+            QTest::keyClick(e2(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5), e2()->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(e2(), &menuEvent);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            const auto actions = menu->actions();
+            const auto paste = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+                return action->text().section(u'\t', 0, 0) == QCoreApplication::translate("QLineEdit", "&Paste");
+            });
+            QVERIFY(paste != actions.end());
+            (*paste)->trigger();
+            menu->close();
+        }
+        QCOMPARE(e2()->text(), QString());
+        QCOMPARE(timeShown(), QString());
+        QCOMPARE(entries(), QStringList{"1:234"});
+        // The next keys begin the next attempt, as after any completion.
+        typeAt(e2(), "abcd", {5000, 5100, 5200, 5300});
+        QCOMPARE(timeShown(), QString("0:300"));
+    }
+
+    // A reference edited while an attempt at the old one is under way.
+    void anAttemptBegunAgainstAnotherReferenceIsUntimed()
+    {
+        enterReference("abcd");
+        typeStamped(e2(), {{"a", 100}, {"b", 200}});
+        e1()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(e1(), Qt::Key_End);
+        QTest::keyClick(e1(), Qt::Key_Backspace);
+        QTest::keyClick(e1(), Qt::Key_Backspace);
+        QTest::keyClicks(e1(), "xy");
+        e2()->setFocus(Qt::MouseFocusReason);
+        typeStamped(e2(), {{"x", 2000}, {"y", 2053}});
+        QCOMPARE(e2()->text(), QString());
+        QCOMPARE(timeShown(), QString());
+        QCOMPARE(entries(), QStringList{});
+        typeAt(e2(), "abxy", {3000, 3100, 3200, 3300});
+        QCOMPARE(entries(), QStringList{"0:300"});
     }
 
     void floodOfQueuedKeysIsHandledInFull()
@@ -408,15 +506,15 @@ private slots:
         QTRY_VERIFY(!timeShown().isEmpty());
         QTRY_COMPARE(e2()->text(), QString());
         // Each attempt took its 99 gaps of a millisecond.
-        QCOMPARE(timeShown(), QString("0:99"));
-        QCOMPARE(entries(), QStringList{"0:99"});
+        QCOMPARE(timeShown(), QString("0:099"));
+        QCOMPARE(entries(), QStringList{"0:099"});
     }
 
     void tickWrapsMidAttempt()
     {
         enterReference("abc");
         typeStamped(e2(), {{"a", 4294967290ul}, {"b", 4294967295ul}, {"c", 9}});
-        QCOMPARE(timeShown(), QString("0:15"));
+        QCOMPARE(timeShown(), QString("0:015"));
     }
 
 private:

@@ -276,7 +276,7 @@ private slots:
         QTest::newRow("server times, whatever the handler's clock says")
             << QList<Typed>{{"a", 500000}, {"b", 501234}} << "1:234";
         QTest::newRow("server time wraps between the keys")
-            << QList<Typed>{{"a", 4294967000u}, {"b", 1704}} << "2:0";
+            << QList<Typed>{{"a", 4294967000u}, {"b", 1704}} << "2:000";
         // The 32-bit clock passes 0 every 49.7 days, and some compositors
         // and virtual keyboards send it.
         QTest::newRow("a first key at time 0") << QList<Typed>{{"a", 0}, {"b", 777}} << "0:777";
@@ -582,17 +582,17 @@ private slots:
         QCOMPARE(entries().size(), 10);
         QCOMPARE(selectedRow(), 0);
 
-        attempt("ab", 12001); // "12:1" is the slowest, though its text sorts first: trimmed at once
-        QCOMPARE(timeShown(), QString("12:1"));
+        attempt("ab", 12001); // "12:001" is the slowest, though its text sorts first: trimmed at once
+        QCOMPARE(timeShown(), QString("12:001"));
         QCOMPARE(entries().size(), 10);
-        QVERIFY(!entries().contains("12:1"));
+        QVERIFY(!entries().contains("12:001"));
         QCOMPARE(selectedRow(), -1);
         QVERIFY(!list()->currentIndex().isValid());
 
-        attempt("ab", 2450); // among them, it pushes out the slowest, "3:2"
+        attempt("ab", 2450); // among them, it pushes out the slowest, "3:002"
         QCOMPARE(entries().indexOf("2:450"), 4);
         QCOMPARE(selectedRow(), 4);
-        QVERIFY(!entries().contains("3:2"));
+        QVERIFY(!entries().contains("3:002"));
 
         attempt("ab", 2300); // already there
         QCOMPARE(selectedRow(), entries().indexOf("2:300"));
@@ -632,7 +632,7 @@ private slots:
         const auto rect = list()->visualRect(list()->model()->index(0, 0));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(selectedRow(), 0);
-        QCOMPARE(entries(), (QStringList{"1:0", "2:0"}));
+        QCOMPARE(entries(), (QStringList{"1:000", "2:000"}));
         QCOMPARE(timeShown(), time);
         QCOMPARE(averageShown(), average);
     }
@@ -761,10 +761,10 @@ private slots:
 
         // The list now belongs to the new reference.
         typeAt(e2(), "abd", {0, 10, 30});
-        QCOMPARE(entries(), QStringList{"0:30"});
+        QCOMPARE(entries(), QStringList{"0:030"});
         e1()->setFocus(Qt::TabFocusReason);
         e2()->setFocus(Qt::TabFocusReason);
-        QCOMPARE(entries(), QStringList{"0:30"});
+        QCOMPARE(entries(), QStringList{"0:030"});
     }
 
     void referenceLeftWhileTheWindowWasInactiveEmptiesTheList()
@@ -797,7 +797,7 @@ private slots:
             target->setFocus(Qt::TabFocusReason);
             QTest::keyClick(target, Qt::Key_Escape);
         }
-        QCOMPARE(entries(), QStringList{"0:20"});
+        QCOMPARE(entries(), QStringList{"0:020"});
         QCOMPARE(e2()->text(), QString("ab"));
         QVERIFY(m_window->isVisible());
     }

@@ -21,7 +21,7 @@ LISTEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "listen.py")
 
 
 def time_text(elapsed_ms):
-    return f"{elapsed_ms // 1000}:{elapsed_ms % 1000}"
+    return f"{elapsed_ms // 1000}:{elapsed_ms % 1000:03d}"
 
 
 def parse_time_text(text):
@@ -75,7 +75,7 @@ def heard_result(text):
     average = said_speed(speed + " в секунду")
     if average is None:
         return None
-    return f"{said_number(seconds)}:{said_number(milliseconds)}", average
+    return time_text(said_number(seconds) * 1000 + said_number(milliseconds)), average
 
 
 class Accessible:
@@ -154,7 +154,7 @@ class Accessible:
         """The last time as the label shows it ("0:241"), from its name."""
         label = self.time_label()
         found = SUMMARY_SAID.match(label.name) if label else None
-        return f"{said_number(found[1])}:{said_number(found[2])}" if found else ""
+        return time_text(said_number(found[1]) * 1000 + said_number(found[2])) if found else ""
 
     def field(self, caption):
         for node, role, name in self._walk():
