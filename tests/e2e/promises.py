@@ -16,6 +16,11 @@ run, named on the command line:
 - announced: every completed attempt is told to a screen reader once, with
   its time and the average as the labels show them, shown and masked, a
   time already in the list too, and the focus stays in the training field;
+- ends: every attempt ends, timed exactly or told untimed, never with a
+  time nobody typed: one of a single key (0 ms), one typed into by a key
+  held down (its repeats), one begun against another reference, and one
+  whose last text came without a key (set through the accessibility
+  interface, and pasted on X11);
 - contained: nothing leaves the process by files or sockets: typed at,
   shown and masked, and ended by its exit button, it writes no file,
   changes nothing on disk, leaves its fresh home, cache, config, data and
@@ -29,9 +34,11 @@ from driver.reading import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, hear
 from driver.settings import Desktop, OrcaElsewhere
 from driver.tracing import check_findings
 from driver.waiting import Timeout, wait_for
+from driver.x11 import Clipboard
 
 SKIP = 77
-UNTIMED = "Попытка не засчитана: время неизвестно"
+# Said of every untimed attempt, before its reason.
+UNTIMED = "Попытка не засчитана"
 IBUS_ENGINE = "typing-booster"
 RESET = "Попытка сброшена"
 SPEECH = "Orca's speech"
@@ -231,6 +238,85 @@ def told_since(desktop, first, end=None):
     return [m for m in map(reading.announced, events) if m is not None]
 
 
+def ends(desktop):
+    def ended(what):
+        """Waits for the attempt to end: the field empty, and what the label
+        then shows."""
+        wait_for(lambda: desktop.training_length() == 0, 30, f"{what} to end")
+        return desktop.a11y.time_shown()
+
+    def timed_first(reference):
+        """A plain attempt, so that the label shows a time an untimed one
+        must clear; "" where the setting times nothing."""
+        desktop.set_reference(reference)
+        shown, expected = attempt(desktop, reference, GAPS[1])
+        assert shown in ("", expected), f"typed {expected}, shown {shown}"
+        return shown
+
+    # One key is the whole attempt: it lasts no time at all. It types over
+    # a mistype, selected, so that the driver sees it land.
+    desktop.set_reference("k")
+    for _ in range(2):
+        desktop.type("x", [30])
+        wait_for(lambda: desktop.training_length() == 1, 10, "the mistype")
+        desktop.select_to_end()
+        wait_for(lambda: desktop.training.queryText().getNSelections() == 1, 10, "the mistype selected")
+        desktop.type("k", [30])
+        shown = ended("a one-key attempt")
+        print(f"one key: shows {shown or 'untimed'}")
+        assert shown in ("", "0:000"), f"a one-key attempt shows {shown}"
+    assert desktop.entries() in ([], ["0:000"]), f"one-key attempts listed {desktop.entries()}"
+
+    # A key held down: its repeats complete attempts nobody typed.
+    held = SECRET[0] * 4
+    before = timed_first(held)
+    if before:
+        desktop.hold(held[0])
+        try:
+            wait_for(lambda: desktop.a11y.time_shown() == "", 30, "the held key's repeats to complete an attempt")
+        finally:
+            desktop.let_go(held[0])
+        # Past what its repeats left, then emptied: a mistype lands after them.
+        desktop.type("x\r", [30, 30])
+        ended("the held key's last attempt")
+        print(f"held key: {desktop.entries()} listed after {before}")
+        assert desktop.entries() == [before], f"a held key listed {desktop.entries()}"
+
+    # An attempt begun against one reference and completed against another.
+    changed = SECRET[:-1] + "x"
+    before = timed_first(SECRET)
+    desktop.type(SECRET[:2], [30, 30])
+    wait_for(lambda: desktop.training_length() == 2, 10, "the attempt's first keys")
+    desktop.reference.queryEditableText().setTextContents(changed)
+    wait_for(lambda: Accessible.text_of(desktop.reference) == changed, 10, "the reference changed")
+    desktop.type(changed[2:], [30] * (len(changed) - 2))
+    shown = ended("the attempt at the changed reference")
+    print(f"reference changed mid-attempt: shows {shown or 'untimed'}, listed {desktop.entries()}")
+    assert shown == "" and desktop.entries() == [], f"an attempt begun at {SECRET} shows {shown!r}"
+
+    # Its last text without a key: no key is left to complete it.
+    ways = [("set through the accessibility interface",
+             lambda rest: desktop.training.queryEditableText().insertText(2, rest, len(rest)))]
+    if desktop.keyboard:
+        clipboard = Clipboard(desktop.display)
+        desktop.closing(clipboard.close)
+
+        def paste(rest):
+            clipboard.set(rest)
+            desktop.keyboard.chord("Control_L", "v")
+        ways.append(("pasted", paste))
+    for way, put in ways:
+        before = timed_first(SECRET)
+        desktop.type(SECRET[:2], [30, 30])
+        wait_for(lambda: desktop.training_length() == 2, 10, "the attempt's first keys")
+        listed = desktop.entries()
+        put(SECRET[2:])
+        shown = ended(f"the attempt whose rest was {way}")
+        print(f"the rest {way}: shows {shown or 'untimed'}, listed {desktop.entries()} after {before or 'untimed'}")
+        assert shown == "" and desktop.entries() == listed, \
+            f"the rest {way} shows {shown!r}, listed {desktop.entries()}"
+
+
 def contained(desktop):
     check_findings()
     desktop.set_reference(SECRET)
@@ -245,7 +331,7 @@ def contained(desktop):
     assert not problems, f"{len(problems)} ways out of the process"
 
 
-PROMISES = {"exact": exact, "masked": masked, "announced": announced, "contained": contained}
+PROMISES = {"exact": exact, "masked": masked, "announced": announced, "ends": ends, "contained": contained}
 
 
 def main(promise, session, input_method, reader, program, *wayland_tools):

@@ -5,7 +5,6 @@ field, and an attempt at it is timed; one longer than the program takes, in
 characters as a person sees them, is refused with a message, never cut; an
 attempt with pasted text is not timed. Read through AT-SPI."""
 
-import subprocess
 import sys
 
 import pyatspi
@@ -13,35 +12,9 @@ import pyatspi
 from driver.reading import Accessible, REFERENCE_CAPTION
 from driver.waiting import wait_for
 from driver.settings import Desktop
+from driver.x11 import Clipboard
 
 LIMIT = 1000
-
-
-class Clipboard:
-    """The display's CLIPBOARD, owned by xclip until closed."""
-
-    def __init__(self, display_name):
-        self._display = display_name
-        self._owner = None
-
-    def set(self, text):
-        self.close()
-        self._owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-display", self._display],
-                                       stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self._owner.stdin.write(text.encode())
-        self._owner.stdin.close()
-        # A paste before xclip owns the selection would get the old text.
-        wait_for(lambda: self._read() == text.encode(), 10, "xclip to own the clipboard")
-
-    def _read(self):
-        return subprocess.run(["xclip", "-o", "-selection", "clipboard", "-display", self._display],
-                              capture_output=True).stdout
-
-    def close(self):
-        if self._owner:
-            self._owner.kill()
-            self._owner.wait()
-            self._owner = None
 
 
 def replayed(text, name, events):

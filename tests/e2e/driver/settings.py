@@ -188,11 +188,40 @@ class Desktop:
             return times
         return self._type(text, gaps)
 
+    def closing(self, close):
+        """Has close() called as the desktop closes."""
+        self._closing.append(close)
+
+    def hold(self, char):
+        """Holds the key of char down until let_go(): the window system, or
+        Qt on Wayland, repeats it."""
+        if self.keyboard:
+            self.keyboard.hold(char)
+        else:
+            self.clock += 20
+            self.virtual_keyboard.hold_key(char, self.clock)
+
+    def let_go(self, char):
+        if self.keyboard:
+            self.keyboard.let_go(char)
+            # The server's repeats are presses of their own in its record:
+            # the presses sent from here on pair with what follows a marker.
+            self.keyboard.chord("Shift_L")
+            shift = self.keyboard.keycode_of("Shift_L")
+            wait_for(lambda: self.recorder.count() and self.recorder.presses(self.recorder.count() - 1)[0][0] == shift,
+                     10, "the end of the held key's repeats in the server's record")
+            self.keyboard.presses_sent = self.recorder.count()
+        else:
+            self.clock += 20
+            self.virtual_keyboard.let_go_key(char, self.clock)
+
     def _typed_state(self):
-        """What a key typed changes: where the focus is, and the fields'
-        lengths."""
+        """What a key typed changes: where the focus is, the fields'
+        lengths, and whether the reference has a selection (typed over, it
+        may keep its length)."""
         reference = self.reference
-        return self.focused(reference), reference.queryText().characterCount, self.training_length()
+        text = reference.queryText()
+        return self.focused(reference), text.characterCount, text.getNSelections(), self.training_length()
 
     def _type(self, text, gaps):
         if self.keyboard:

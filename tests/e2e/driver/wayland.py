@@ -145,6 +145,14 @@ class VirtualKeyboard:
             self._send(f"mods {self._held} 0 {self._locked} {group}")
             self.key(self.CODES[self.RUSSIAN.get(char, char)], time_ms)
 
+    def hold_key(self, char, time_ms):
+        """Presses the key of char at its time and holds it down: Qt repeats
+        it, as the compositor's repeat rate says."""
+        self._send(f"key {time_ms % 2**32} {self.CODES[char]} 1")
+
+    def let_go_key(self, char, time_ms):
+        self._send(f"key {time_ms % 2**32} {self.CODES[char]} 0")
+
     def key(self, code, time_ms):
         """Presses a key at its time and releases it a millisecond later."""
         self._send(f"key {time_ms % 2**32} {code} 1")

@@ -14,6 +14,7 @@ from Xlib.protocol import rq
 from Xlib.protocol.event import ClientMessage
 
 from driver.processes import start
+from driver.waiting import wait_for
 
 # Beyond Latin-1: AltGr's ISO_Level3_Shift and the Russian letters.
 XK.load_keysym_group("xkb")
@@ -129,6 +130,33 @@ class KeyRecorder:
         self._thread.join(timeout=10)
 
 
+class Clipboard:
+    """The display's CLIPBOARD, owned by xclip until closed."""
+
+    def __init__(self, display_name):
+        self._display = display_name
+        self._owner = None
+
+    def set(self, text):
+        self.close()
+        self._owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-display", self._display],
+                                       stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self._owner.stdin.write(text.encode())
+        self._owner.stdin.close()
+        # A paste before xclip owns the selection would get the old text.
+        wait_for(lambda: self._read() == text.encode(), 10, "xclip to own the clipboard")
+
+    def _read(self):
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard", "-display", self._display],
+                              capture_output=True).stdout
+
+    def close(self):
+        if self._owner:
+            self._owner.kill()
+            self._owner.wait()
+            self._owner = None
+
+
 class Keyboard:
     """Key presses sent through XTest; each waits in the server for its delay
     in milliseconds, so the spacing does not depend on this process."""
@@ -176,6 +204,17 @@ class Keyboard:
             # drain, and the client still receives them as one flood.
             if index % 100 == 99:
                 self._display.sync()
+        self._display.sync()
+
+    def hold(self, char):
+        """Presses the key of char and holds it down: the server repeats it
+        as for a person who holds it."""
+        xtest.fake_input(self._display, X.KeyPress, self.keycode(char))
+        self.presses_sent += 1
+        self._display.sync()
+
+    def let_go(self, char):
+        xtest.fake_input(self._display, X.KeyRelease, self.keycode(char))
         self._display.sync()
 
     def chord(self, *names):
