@@ -1,6 +1,7 @@
 #include "trainer/KeyTimes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace trainer {
 
@@ -50,6 +51,12 @@ std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
     }
     settle(found->first);
     m_uncertain = false;
+    if (!key.press) {
+        const auto own = std::find_if(m_taken.rbegin(), m_taken.rend(),
+                                      [&](const Taken& t) { return t.code == key.code && !t.released; });
+        if (own != m_taken.rend())
+            own->released = true;
+    }
     return time;
 }
 
@@ -68,24 +75,34 @@ bool KeyTimes::reportedAfter(std::uint64_t mark, NativeKey key, std::uint64_t ti
     return found && m_waiting[found->first].number > mark;
 }
 
-std::optional<Tick> KeyTimes::composed()
+KeyTimes::Composition KeyTimes::composed()
 {
+    const auto taken = std::exchange(m_taken, {});
+    const auto before = std::exchange(m_composedAt, m_reports);
     const auto isPress = [](const Reported& r) { return r.key.press; };
     const auto press = std::find_if(m_waiting.rbegin(), m_waiting.rend(), isPress);
     if (press == m_waiting.rend())
-        return std::nullopt;
+        return {};
     if (std::any_of(std::next(press), m_waiting.rend(), isPress))
         m_uncertain = true;
     if (m_uncertain)
         // The presses stay for their own keys, should they yet arrive.
-        return std::nullopt;
+        return {};
     const Tick time = press->time;
     settle(static_cast<std::size_t>(press.base() - 1 - m_waiting.begin()));
-    return time;
+    m_taken.clear();
+    const bool sequence = std::all_of(taken.begin(), taken.end(),
+                                      [before](const Taken& t) { return t.released && t.number > before; });
+    return {time, taken.empty() ? std::optional<Tick>(time) : sequence ? std::optional<Tick>(taken.front().time)
+                                                                          : std::nullopt};
 }
 
 void KeyTimes::settle(std::size_t index)
 {
+    for (std::size_t i = 0; i < index; ++i) {
+        if (const auto& r = m_waiting[i]; r.key.press)
+            m_taken.push_back({r.key.code, r.time, r.number, false});
+    }
     m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(index) + 1);
 }
 

@@ -42,8 +42,22 @@ public:
     std::optional<Tick> arrived(NativeKey key, std::uint64_t timestamp);
 
     // An input method committed text or changed what it composes: the time
-    // of the key press that made it, if only one can have.
-    std::optional<Tick> composed();
+    // of the key press that made it, if only one can have; and of the first
+    // key pressed for it. A compose sequence or a dead key takes the presses
+    // of its keys and lets their releases through: each such press since the
+    // last key that went on to the window began the text with it. A press
+    // taken with its release (a screen reader's command) leaves the start
+    // unknown.
+    struct Composition
+    {
+        std::optional<Tick> last;
+        std::optional<Tick> first;
+    };
+    Composition composed();
+
+    // A key other than a modifier reached the window: the presses taken
+    // before it made no text that comes after it.
+    void passedOn() noexcept { m_taken.clear(); }
 
     // Where an input method's text stands among the reported keys: after
     // every key reported so far. Text made as a key is reported stands
@@ -83,8 +97,23 @@ private:
     };
     std::optional<Match> match(NativeKey key, std::uint64_t timestamp) const;
 
-    // Forgets every reported key up to and including the one at index.
+    // Forgets every reported key up to and including the one at index; the
+    // presses before it never arrived.
     void settle(std::size_t index);
+
+    // A press that never arrived, since the last key passed on, and whether
+    // its release did.
+    struct Taken
+    {
+        std::uint32_t code;
+        Tick time;
+        std::uint64_t number;
+        bool released;
+    };
+    std::deque<Taken> m_taken;
+    // The last report when the input method last made text: a press taken
+    // since, but reported before, may have gone into that text or this one.
+    std::uint64_t m_composedAt = 0;
 
     std::deque<Reported> m_waiting;
     std::uint64_t m_reports = 0;

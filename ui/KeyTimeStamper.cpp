@@ -13,6 +13,27 @@ namespace {
 
 KeyTimeStamper* g_instance = nullptr;
 
+// Held within a compose sequence (Shift for a capital), a modifier ends none.
+bool isModifier(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
 trainer::NativeKey nativeKey(const QKeyEvent* key)
 {
     return {key->nativeScanCode(), key->nativeModifiers(), key->type() == QEvent::KeyPress};
@@ -118,6 +139,8 @@ void KeyTimeStamper::keyArrived(QKeyEvent* key)
         place(static_cast<std::size_t>(before - m_texts.begin()) + 1);
     const auto time = m_times.arrived(native, key->timestamp());
     key->setTimestamp(time ? *time : trainer::kUnknownTime);
+    if (key->type() == QEvent::KeyPress && !isModifier(key->key()))
+        m_times.passedOn();
     // Only a key with text can be told from its copy, and only such keys
     // type; the copy of any other has no known time.
     if (!key->text().isEmpty()) {
@@ -156,12 +179,12 @@ bool KeyTimeStamper::observeInputMethod(QObject* receiver, QInputMethodEvent* ev
     }
     m_preedit = event->preeditString();
     const auto mark = m_times.mark();
-    const auto tick = m_times.composed();
+    const auto composition = m_times.composed();
     // Nothing before it still to come: its own key press, if any, waits.
     const bool placed = m_times.waiting(mark) <= 1;
     if (placed && m_texts.empty() && m_held.empty()) {
         m_inputMethodEvent = event;
-        m_inputMethodTick = tick;
+        m_inputMethodTicks = composition;
         return false;
     }
     std::unique_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent*>(event->clone()));
@@ -169,7 +192,7 @@ bool KeyTimeStamper::observeInputMethod(QObject* receiver, QInputMethodEvent* ev
     text.receiver = receiver;
     text.event = std::move(copy);
     text.mark = mark;
-    text.tick = tick;
+    text.ticks = composition;
     m_texts.push_back(std::move(text));
     if (placed)
         place(m_texts.size());
@@ -203,15 +226,15 @@ void KeyTimeStamper::deliverFirst()
         return;
     const auto* outer = std::exchange(m_delivering, text.event.get());
     m_inputMethodEvent = m_delivering;
-    m_inputMethodTick = text.tick;
+    m_inputMethodTicks = text.ticks;
     QCoreApplication::sendEvent(text.receiver, text.event.get());
     m_delivering = outer;
     m_inputMethodEvent = nullptr;
 }
 
-std::optional<trainer::Tick> KeyTimeStamper::inputMethodTick(const QInputMethodEvent* event)
+trainer::KeyTimes::Composition KeyTimeStamper::inputMethodTicks(const QInputMethodEvent* event)
 {
     if (!g_instance || g_instance->m_inputMethodEvent != event)
-        return std::nullopt;
-    return g_instance->m_inputMethodTick;
+        return {};
+    return g_instance->m_inputMethodTicks;
 }

@@ -48,8 +48,9 @@ public:
     // bridge (itself, or sent anew): no copy of it will come.
     void wentOn(const QKeyEvent* key);
 
-    // The key press time of an input method's text in flight, if known.
-    static std::optional<trainer::Tick> inputMethodTick(const QInputMethodEvent* event);
+    // The key press times of an input method's text in flight, where known:
+    // of the key that made it, and of the first key pressed for it.
+    static trainer::KeyTimes::Composition inputMethodTicks(const QInputMethodEvent* event);
 
     // Originals held back that are remembered for their copies: a burst of
     // 16,000 keys, pressed and released, while the bridge falls behind.
@@ -85,7 +86,7 @@ private:
         std::unique_ptr<QInputMethodEvent> event;
         // Its place among the reported keys, and its key's time.
         std::uint64_t mark;
-        std::optional<trainer::Tick> tick;
+        trainer::KeyTimes::Composition ticks;
         // Once every key reported before it has reached the window: the
         // last original the bridge held before it.
         bool placed = false;
@@ -102,5 +103,5 @@ private:
     const QInputMethodEvent* m_inputMethodEvent = nullptr;
     // A waiting text in its delivery.
     const QInputMethodEvent* m_delivering = nullptr;
-    std::optional<trainer::Tick> m_inputMethodTick;
+    trainer::KeyTimes::Composition m_inputMethodTicks;
 };

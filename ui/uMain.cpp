@@ -189,18 +189,18 @@ trainer::FieldState TfMain::E2_State() const
 
 bool TfMain::E2_InputMethod(QInputMethodEvent* event)
 {
-    const auto tick = KeyTimeStamper::inputMethodTick(event);
-    // What an input method composes began at the key that showed its first
-    // composing text: the person typed the commit from there.
+    const auto ticks = KeyTimeStamper::inputMethodTicks(event);
+    // What an input method composes in the field began with the first key
+    // of its first composing text: the person typed the commit from there.
     const bool wasComposing = std::exchange(m_composing, !event->preeditString().isEmpty());
     const auto compositionStart = m_compositionStart;
     if (m_composing && (!wasComposing || !event->commitString().isEmpty()))
-        m_compositionStart = tick;
+        m_compositionStart = ticks.first;
     if (event->commitString().isEmpty())
         return false;
-    trainer::Key commit{0, Qt::NoModifier, event->commitString(), tick};
-    commit.composed = wasComposing;
-    commit.firstTick = compositionStart;
+    trainer::Key commit{0, Qt::NoModifier, event->commitString(), ticks.last};
+    commit.composed = true;
+    commit.firstTick = wasComposing ? compositionStart : ticks.first;
     if (!E2_Apply(m_trainer.E2_Key(commit, E2_State(), ui->E1->text())))
         return false;
     // Keep the committed text out, but let the field finish its composition.

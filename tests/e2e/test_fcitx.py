@@ -13,7 +13,7 @@ import sys
 import time
 
 from driver.reading import Accessible, TRAINING_CAPTION, time_text
-from driver.waiting import wait_for
+from driver.waiting import Timeout, wait_for
 from driver.settings import Desktop
 from driver.x11 import server_elapsed
 
@@ -57,6 +57,8 @@ def main(program):
 
 # Pinyin: each space commits the character composed from the keys before it.
 PINYIN_KEYS, PINYIN_TEXT = "ni hao ", "你好"
+# The space commits the whole of it at once.
+WHOLE_KEYS = "nihao "
 PINYIN_GAPS = [[20, 0, 0, 0, 0, 0, 0], [20, 40, 90, 60, 30, 200, 70], [20, 150, 5, 300, 1, 1, 500]]
 
 
@@ -81,14 +83,37 @@ def pinyin(program):
             keyboard.type(PINYIN_KEYS, gaps)
             presses = trainer.server_presses(first, len(PINYIN_KEYS))
             expected = time_text(server_elapsed([presses[0], presses[-1]]))
-            wait_for(lambda: trainer.training_length() == 0
-                     and (len(trainer.entries()) == number or trainer.a11y.time_shown() in ("", expected)), 30,
-                     f"pinyin attempt {number}")
+            try:
+                wait_for(lambda: trainer.training_length() == 0
+                         and (len(trainer.entries()) == number or trainer.a11y.time_shown() in ("", expected)), 30,
+                         f"pinyin attempt {number}")
+            except Timeout:
+                raise AssertionError(f"pinyin attempt {number} of {expected} left "
+                                     f"{Accessible.text_of(trainer.training)!r}, shows {trainer.a11y.time_shown()!r}, "
+                                     f"lists {trainer.entries()}") from None
             results.append((trainer.a11y.time_shown(), expected))
             print(f"pinyin: server {expected}, shown {results[-1][0] or 'untimed'}")
         wrong = [r for r in results if r[0] not in ("", r[1])]
         assert not wrong, f"pinyin attempts given a time nobody typed: {wrong}"
         assert any(shown for shown, _ in results), "no pinyin attempt timed"
+
+        # One commit of the whole reference is an attempt of its own, timed
+        # from the key that began its composition.
+        timed = []
+        for number, gaps in enumerate(([20, 40, 90, 60, 30, 200], [20, 10, 300, 5, 70, 40]), start=1):
+            first = keyboard.presses_sent
+            keyboard.type(WHOLE_KEYS, gaps)
+            expected = time_text(server_elapsed(trainer.server_presses(first, len(WHOLE_KEYS))))
+            try:
+                wait_for(lambda: trainer.training_length() == 0 and trainer.a11y.time_shown() in ("", expected), 30,
+                         f"the one-commit attempt {number}")
+            except Timeout:
+                raise AssertionError(f"the one-commit attempt of {expected} left "
+                                     f"{Accessible.text_of(trainer.training)!r}, shows {trainer.a11y.time_shown()!r}") \
+                    from None
+            timed += [trainer.a11y.time_shown()] if trainer.a11y.time_shown() else []
+            print(f"pinyin, one commit: server {expected}, shown {trainer.a11y.time_shown() or 'untimed'}")
+        assert timed, "no one-commit attempt timed"
 
         trainer.mask()
         keyboard.type(PINYIN_KEYS, [20] * len(PINYIN_KEYS))

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """End to end: the built program in Xvfb, typed at with real key events: core
 dumps are off; only keys the field types make an attempt (not an undo, not
-Alt with a letter); AltGr, a Russian layout and dead keys type and complete,
-timed exactly against the X server's own key timestamps; the key goes where
+Alt with a letter); AltGr, a Russian layout, dead keys and Compose type and
+complete, timed exactly against the X server's own key timestamps from the
+first key pressed for the attempt, a one-key attempt too; the key goes where
 the caret is; the best time stands first; the exit button ends the program
 with status 0. (Every attempt exact, and nothing of a masked field given
 away, on every desktop setting: promises.py.)"""
@@ -52,8 +53,12 @@ def main(program):
         for layout, reference, keys, last, gap in (
                 ("de", "ab@", None, ("ISO_Level3_Shift", "q"), 30), ("ru", "пароль", None, None, 30),
                 ("us(intl)", "xék", ["x", "dead_acute", "e", "k"], None, 0),
-                ("us(intl)", "kéx", ["k", "dead_acute", "e", "x"], None, 20)):
-            keyboard.use_layout(layout)
+                ("us(intl)", "kéx", ["k", "dead_acute", "e", "x"], None, 20),
+                # Begun by a dead key, timed from it; one key, or one Compose
+                # sequence, is an attempt of its own.
+                ("us(intl)", "éx", ["dead_acute", "e", "x"], None, 20), ("us", "k", None, None, 0),
+                ("us compose:ralt", "©", ["Multi_key", "o", "c"], None, 20)):
+            keyboard.use_layout(*layout.split())
             trainer.reference.queryEditableText().setTextContents(reference)
             wait_for(lambda: len(trainer.entries()) == 0, 10, f"the list emptied for {reference!r}")
             first = keyboard.presses_sent

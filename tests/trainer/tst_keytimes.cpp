@@ -98,7 +98,7 @@ private slots:
             if (step.what == 'r') {
                 times.reported(key, step.timestamp);
             } else {
-                got = step.what == 'a' ? times.arrived(key, step.timestamp) : times.composed();
+                got = step.what == 'a' ? times.arrived(key, step.timestamp) : times.composed().last;
                 const auto expected = step.expected < 0 ? std::nullopt : std::optional<Tick>(Tick(step.expected));
                 if (got != expected)
                     qWarning("step %d", index);
@@ -106,6 +106,69 @@ private slots:
             }
             ++index;
         }
+    }
+
+    // Where the keys of a composed text began: the steps, then the text,
+    // and the time of its first key (-1: unknown). "p" is a key that went
+    // on to the window and is no modifier.
+    void aComposedTextBeganAtItsFirstKey_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<qint64>("first");
+        const int x = 53, dead = 21, e = 26, multi = 108, o = 32, c = 54, shift = 50, insert = 118;
+        const Step passedOn{'p'};
+
+        QTest::newRow("one key's text began at that key") << QList<Step>{report(x, 1000)} << qint64{1000};
+        QTest::newRow("a dead key's character began at the dead key")
+            << QList<Step>{report(dead, 1000), report(dead, 1050, false), arrive(dead, 1050, 1050, false),
+                           report(e, 1100)}
+            << qint64{1000};
+        QTest::newRow("a compose sequence began at its first key")
+            << QList<Step>{report(multi, 1000), report(multi, 1040, false), arrive(multi, 1040, 1040, false),
+                           report(o, 1100), report(o, 1150, false), arrive(o, 1150, 1150, false), report(c, 1200)}
+            << qint64{1000};
+        QTest::newRow("Shift within the sequence keeps its start")
+            << QList<Step>{report(multi, 1000), report(multi, 1040, false), arrive(multi, 1040, 1040, false),
+                           report(shift, 1090), arrive(shift, 1090, 1090), report(c, 1100)}
+            << qint64{1000};
+        QTest::newRow("a key that went on between begins the next text anew")
+            << QList<Step>{report(dead, 1000), report(dead, 1050, false), arrive(dead, 1050, 1050, false),
+                           report(x, 1100), arrive(x, 1100, 1100), passedOn, report(dead, 1200),
+                           report(dead, 1250, false), arrive(dead, 1250, 1250, false), report(e, 1300)}
+            << qint64{1200};
+        QTest::newRow("a key taken with its release, as a screen reader takes one, leaves it unknown")
+            << QList<Step>{report(insert, 1000), report(insert, 1010, false), report(dead, 1100),
+                           report(dead, 1150, false), arrive(dead, 1150, 1150, false), report(e, 1200)}
+            << qint64{-1};
+        QTest::newRow("a press taken after a text, but reported before it, may have gone into either")
+            << QList<Step>{report(dead, 1000), report(e, 1010), {'c'}, report(dead, 1020, false),
+                           arrive(dead, 1020, 1020, false), report(e, 1030, false), arrive(e, 1030, 1030, false),
+                           report(x, 1300)}
+            << qint64{-1};
+        QTest::newRow("a text before begins nothing of the next")
+            << QList<Step>{report(dead, 1000), report(dead, 1050, false), arrive(dead, 1050, 1050, false),
+                           report(e, 1100), {'c'}, report(e, 1150, false), arrive(e, 1150, 1150, false),
+                           report(x, 1300)}
+            << qint64{1300};
+    }
+
+    void aComposedTextBeganAtItsFirstKey()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(qint64, first);
+        KeyTimes times;
+        for (const auto& step : steps) {
+            const NativeKey key{step.code, 0, step.press};
+            if (step.what == 'r')
+                times.reported(key, step.timestamp);
+            else if (step.what == 'a')
+                times.arrived(key, step.timestamp);
+            else if (step.what == 'p')
+                times.passedOn();
+            else
+                times.composed();
+        }
+        QCOMPARE(times.composed().first, first < 0 ? std::nullopt : std::optional<Tick>(Tick(first)));
     }
 
     void aTextStandsBeforeTheKeysReportedAfterIt()

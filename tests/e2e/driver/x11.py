@@ -167,9 +167,11 @@ class Keyboard:
         # Key presses sent so far, to pair with what a KeyRecorder records.
         self.presses_sent = 0
 
-    def use_layout(self, layout):
-        """Switches the display's keyboard to an XKB layout ("de", "ru")."""
-        subprocess.run(["setxkbmap", "-display", self._name, layout], check=True)
+    def use_layout(self, layout, *options):
+        """Switches the display's keyboard to an XKB layout ("de", "ru"),
+        with the options given ("compose:ralt") and no others."""
+        subprocess.run(["setxkbmap", "-display", self._name, "-option", "", layout,
+                        *(word for option in options for word in ("-option", option))], check=True)
         # The old connection keeps the old mapping.
         self._display.close()
         self._display = display.Display(self._name)
