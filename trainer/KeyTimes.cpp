@@ -20,20 +20,16 @@ std::optional<KeyTimes::Match> KeyTimes::match(NativeKey key, std::uint64_t time
     const auto exact = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Reported& r) {
         return same(r) && r.time == static_cast<Tick>(timestamp);
     });
-    if (exact != m_waiting.end()) {
-        const auto index = static_cast<std::size_t>(exact - m_waiting.begin());
-        return Match{index, index, true};
-    }
+    if (exact != m_waiting.end())
+        return Match{static_cast<std::size_t>(exact - m_waiting.begin()), true};
     // Else only the one waiting key it can be.
     const auto first = std::find_if(m_waiting.begin(), m_waiting.end(), same);
     if (first == m_waiting.end())
         return std::nullopt;
-    const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(), same).base() - 1;
     // Alike keys sent at once share their time: whichever it is, that is its time.
     const bool certain =
-        std::all_of(first, last + 1, [&](const Reported& r) { return !same(r) || r.time == first->time; });
-    return Match{static_cast<std::size_t>(first - m_waiting.begin()),
-                 static_cast<std::size_t>(last - m_waiting.begin()), certain};
+        std::all_of(first, m_waiting.end(), [&](const Reported& r) { return !same(r) || r.time == first->time; });
+    return Match{static_cast<std::size_t>(first - m_waiting.begin()), certain};
 }
 
 std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
@@ -44,12 +40,13 @@ std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
     if (!found)
         return std::nullopt;
     const Tick time = m_waiting[found->first].time;
-    if (!found->certain) {
-        // Which of several it is, is unknown: every one of them is dealt with.
-        settle(found->last);
-        return std::nullopt;
-    }
+    // Whichever it is, the first of them and what stands before it are
+    // dealt with (each stage keeps the order): that one is the key, or was
+    // swallowed before it. Which of the others it was is unknown; each
+    // stays, so that a key after it still finds its own among them.
     settle(found->first);
+    if (!found->certain)
+        return std::nullopt;
     m_uncertain = false;
     if (!key.press) {
         const auto own = std::find_if(m_taken.rbegin(), m_taken.rend(),

@@ -29,7 +29,11 @@ struct NativeKey
 // keys' order, while it may swallow some: so a key that arrives is the
 // reported one it matches, and what came before it has been dealt with.
 // Where the program cannot tell which reported key it is, its time is
-// unknown, never a guess.
+// unknown, never a guess; and only the first of the alike keys it can be,
+// with what came before that, counts as dealt with: each of the others may
+// still be a later key's (an input method stopped with keys of two
+// attempts in it gives each of the first attempt's keys a twin waiting in
+// the second; the second's are certain again once the first's have come).
 class KeyTimes
 {
 public:
@@ -86,13 +90,12 @@ private:
         std::uint64_t number;
     };
 
-    // The waiting reports the key can be: the first and the last of them.
+    // The waiting reports the key can be: the first of them.
     struct Match
     {
         std::size_t first;
-        std::size_t last;
         // Its own time picked it out, or every alike key waiting has the
-        // same time: the first is taken as it.
+        // same time: the first is taken as it. Else it is any of them.
         bool certain;
     };
     std::optional<Match> match(NativeKey key, std::uint64_t timestamp) const;

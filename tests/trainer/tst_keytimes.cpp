@@ -28,6 +28,18 @@ Step arrive(std::uint32_t code, quint64 carried, qint64 expected, bool press = t
 }
 Step compose(qint64 expected) { return {'c', 0, true, 0, expected}; }
 
+// A key typed, its release 10 ms after its press: as the window system
+// reports it, and as it arrives without its time, with the time its press
+// must get (its release, 10 ms later; -1: both unknown).
+QList<Step> reportTyped(std::uint32_t code, quint64 time)
+{
+    return {report(code, time), report(code, time + 10, false)};
+}
+QList<Step> arriveTyped(std::uint32_t code, qint64 expected)
+{
+    return {arrive(code, 0, expected), arrive(code, 0, expected < 0 ? -1 : expected + 10, false)};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Step>)
@@ -53,8 +65,10 @@ private slots:
         QTest::newRow("a swallowed key lends no later alike key its time")
             << QList<Step>{report(a, 1000), report(a, 1660), arrive(a, 1660, 1660), report(a, 2000),
                            arrive(a, 2000, 2000)};
-        QTest::newRow("an alike key pressed before the first arrived leaves both unknown")
-            << QList<Step>{report(a, 1000), report(a, 1100), arrive(a, 0, -1), arrive(a, 0, -1)};
+        // The first could be either; had it been the second, the first was
+        // swallowed, and a key arriving now would be one nobody reported.
+        QTest::newRow("an alike key pressed before the first arrived leaves it unknown, and is the next")
+            << QList<Step>{report(a, 1000), report(a, 1100), arrive(a, 0, -1), arrive(a, 0, 1100)};
         QTest::newRow("alike keys sent at once, handed back without their time, share it")
             << QList<Step>{report(a, 1000), report(a, 1000), arrive(a, 0, 1000), arrive(a, 0, 1000)};
         QTest::newRow("a key nobody reported has no time")
@@ -65,6 +79,33 @@ private slots:
             << QList<Step>{report(a, 4294967295u), arrive(a, 0, 4294967295u)};
         QTest::newRow("where nothing is reported (Wayland), a key's own time stands")
             << QList<Step>{arrive(a, 1234, 1234), arrive(a, 0, -1)};
+
+        QTest::newRow("a key that may be either of two leaves both for the keys after it")
+            << QList<Step>{report(a, 1000), report(b, 1100), report(a, 1200), report(b, 1300), arrive(a, 0, -1),
+                           arrive(b, 0, -1), arrive(a, 0, 1200), arrive(b, 0, 1300)};
+        QTest::newRow("keys swallowed before an alike key keep the next alike ones unknown, until one is certain")
+            << QList<Step>{report(a, 1000), report(b, 1100), report(a, 1200), arrive(a, 0, -1), report(b, 1300),
+                           arrive(b, 0, -1), report(e, 1400), arrive(e, 0, 1400), report(a, 1500),
+                           arrive(a, 0, 1500)};
+        {
+            // The measurement: fcitx5 stopped once k and q of "kqzjv"
+            // have come, then z j v and a second k q z j v typed, fcitx5
+            // continued. The first attempt untimed, the second exact; never
+            // the first's k to the second's v.
+            const std::uint32_t k = 45, q = 24, z = 52, j = 44, v = 55;
+            QList<Step> steps;
+            steps << reportTyped(k, 1000) << arriveTyped(k, 1000) << reportTyped(q, 1300) << arriveTyped(q, 1300);
+            const QList<std::pair<std::uint32_t, quint64>> stopped{
+                {z, 1350}, {j, 1410}, {v, 1480}, {k, 1500}, {q, 1531}, {z, 1572}, {j, 1623}, {v, 1784}};
+            for (const auto& [code, time] : stopped)
+                steps << reportTyped(code, time);
+            for (const auto code : {z, j, v})
+                steps << arriveTyped(code, -1);
+            for (const auto& [code, time] : stopped.mid(3))
+                steps << arriveTyped(code, qint64(time));
+            QTest::newRow("an input method stopped with two attempts' keys in it times the second, not the first")
+                << steps;
+        }
 
         QTest::newRow("text composed from a dead key takes the key that made it")
             << QList<Step>{report(dead, 1000), report(dead, 1050, false), arrive(dead, 1050, 1050, false),
