@@ -21,6 +21,10 @@ run, named on the command line:
   held down (its repeats), one begun against another reference, and one
   whose last text came without a key (set through the accessibility
   interface, and pasted on X11);
+- paused: the input method stopped in the middle of an attempt, with that
+  attempt's last keys and all of the next waiting in it, and continued
+  later: both attempts end, and each is timed exactly or untimed, never
+  with a time from one attempt's key to the other's; shown and masked;
 - contained: nothing leaves the process by files or sockets: typed at,
   shown and masked, and ended by its exit button, it writes no file,
   changes nothing on disk, leaves its fresh home, cache, config, data and
@@ -28,6 +32,7 @@ run, named on the command line:
   buses it is given (strace)."""
 
 import sys
+import time
 
 from driver import reading
 from driver.reading import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, heard_placing, heard_result, time_text
@@ -91,6 +96,67 @@ def exact(desktop):
     # Untimed is allowed only where the program cannot be sure of a key's
     # time; all untimed is the fault that lost every key's time.
     assert timed >= len(results) - 1, f"only {timed} of {len(results)} attempts timed"
+
+
+# The issue's measurement: the first two keys land, the input method is
+# stopped, the rest of the attempt and a whole second one are typed, and
+# it is continued PAUSED_FOR seconds later. Each attempt's keys alike, so
+# that each key of the first has one of the second waiting with it.
+PAUSED = "kqzjv"
+PAUSED_LANDED = 2
+PAUSED_GAPS = ([20, 20], [50, 60, 70], [20, 31, 41, 51, 161])
+PAUSED_FOR = 10
+# Typed after both attempts; it occurs in neither, so a field that holds
+# just this, marked as mistyped, has taken every key of both.
+SENTINEL = "."
+
+
+def paused(desktop):
+    rounds = []
+    for masked_now in (False, True):
+        desktop.mask(masked_now)
+        # A new reference empties the list: what it holds afterwards is this
+        # round's.
+        desktop.set_reference(PAUSED[::-1])
+        desktop.set_reference(PAUSED)
+        landed_gaps, rest_gaps, second_gaps = PAUSED_GAPS
+        first = desktop.type(PAUSED[:PAUSED_LANDED], landed_gaps)
+        wait_for(lambda: desktop.training_length() == PAUSED_LANDED, 30, "the keys before the stop in the field")
+        with desktop.input_method_stopped():
+            first += desktop.type(PAUSED[PAUSED_LANDED:], rest_gaps, landing=False)
+            second = desktop.type(PAUSED, second_gaps, landing=False)
+            # How long it stays stopped is what is tried.
+            time.sleep(PAUSED_FOR)
+            # Whether the input method had the keys: the field as it was.
+            held = desktop.training_length() == PAUSED_LANDED
+        desktop.type(SENTINEL, [0])
+        try:
+            wait_for(lambda: desktop.training_length() == 1 and Accessible.mistyped(desktop.training), 60,
+                     "both attempts to end, and the sentinel alone in the field")
+        except Timeout:
+            raise AssertionError(f"the field holds {desktop.training_length()} characters, not the sentinel "
+                                 "alone: an attempt did not end") from None
+        expected = [time_text((keys[-1] - keys[0]) % 2**32) for keys in (first, second)]
+        listed, shown = desktop.entries(), desktop.a11y.time_shown()
+        kind = "masked" if masked_now else "shown"
+        print(f"{kind}: window system {expected[0]} and {expected[1]}; listed {listed}, "
+              f"the last shown {shown or 'untimed'}; {'held' if held else 'not held'} by the stopped input method")
+        spanning = time_text((second[-1] - first[0]) % 2**32)
+        assert all(entry in expected for entry in listed), \
+            f"{kind}: listed {listed}, a time nobody typed ({spanning} spans both attempts): {expected}"
+        assert shown in ("", expected[1]), f"{kind}: the second attempt shows {shown}, its keys give {expected[1]}"
+        # A masked field's keys pass ibus and fcitx5 by; a shown one's wait.
+        assert held or masked_now, f"{kind}: the keys landed while the input method was stopped: nothing was tried"
+        rounds.append((kind, listed, shown, expected))
+        desktop.type("\r", [0])
+        wait_for(lambda: desktop.training_length() == 0, 10, "Enter to empty the field")
+    timed = sum(len(listed) for _, listed, _, _ in rounds)
+    print(f"{timed} of {2 * len(rounds)} attempts timed, each exactly")
+    # Where the window system reports each key, the second attempt's keys
+    # are the only ones of theirs still waiting once the first's have come.
+    if desktop.session == "x11":
+        untimed = [kind for kind, _, shown, _ in rounds if not shown]
+        assert not untimed, f"the second attempt untimed, {', '.join(untimed)}"
 
 
 def masked(desktop):
@@ -331,7 +397,8 @@ def contained(desktop):
     assert not problems, f"{len(problems)} ways out of the process"
 
 
-PROMISES = {"exact": exact, "masked": masked, "announced": announced, "ends": ends, "contained": contained}
+PROMISES = {"exact": exact, "masked": masked, "announced": announced, "ends": ends, "paused": paused,
+            "contained": contained}
 
 
 def main(promise, session, input_method, reader, program, *wayland_tools):

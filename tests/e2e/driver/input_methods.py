@@ -76,7 +76,15 @@ class IBus:
         until then the program's keys pass it by."""
         return "member=FocusIn" in self.messages()
 
+    def pause(self):
+        """Stops the daemon, through which every key to an engine goes."""
+        self.daemon.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.daemon.send_signal(signal.SIGCONT)
+
     def close(self):
+        self.resume()
         for process in (self.monitor, self.daemon):
             process.terminate()
             process.wait(timeout=10)

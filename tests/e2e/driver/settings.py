@@ -5,6 +5,7 @@ method (none, ibus, fcitx5) and what listens on the accessibility bus
 key first as well). A Desktop runs the program on one; everything it
 starts ends with it."""
 
+import contextlib
 import itertools
 import os
 import shutil
@@ -176,10 +177,12 @@ class Desktop:
 
     # Keys.
 
-    def type(self, text, gaps):
+    def type(self, text, gaps, landing=True):
         """Types text, gaps[i] ms before key i; the window system's times of
-        its key presses."""
-        if self.one_key_at_a_time:
+        its key presses. Where keys go one at a time, each waits for the one
+        before to land, unless landing is False: then they go at once, as
+        into an input method that holds them (input_method_stopped)."""
+        if self.one_key_at_a_time and landing:
             times = []
             for char, gap in zip(text, gaps):
                 before = self._typed_state()
@@ -244,6 +247,17 @@ class Desktop:
             seen = self.recorder.count() - first
             raise RuntimeError(f"the server recorded {seen} of {count} key presses") from None
         return self.recorder.presses(first, count)
+
+    @contextlib.contextmanager
+    def input_method_stopped(self):
+        """The input method's process stopped (SIGSTOP) for the block, and
+        continued (SIGCONT) after it, whatever the block does: the keys
+        typed meanwhile wait in the toolkit's frontend for its answers."""
+        self.ime.pause()
+        try:
+            yield
+        finally:
+            self.ime.resume()
 
     def use_engine(self, name):
         """Has the input method compose with the engine named from now on."""
