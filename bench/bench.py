@@ -4,8 +4,8 @@
   bench.py timing   shown times against the X server's own key timestamps,
                     on an idle machine, with every core kept busy, with
                     a screen reader's listeners on the accessibility bus,
-                    with Orca speaking and taking keys, through fcitx5,
-                    and in auto-typed bursts
+                    with Orca speaking and taking keys, through fcitx5
+                    (also stopped mid-attempt), and in auto-typed bursts
   bench.py startup  start-up time and resident memory against a bare Qt
                     window with one line edit, runs interleaved
   bench.py flood    10,000 queued key presses in the training field against
@@ -78,11 +78,14 @@ TIMING_ROWS = (
     ("Orca taking Orca+T; t 0.1 to 2 s after Orca says the time", "orca-taking"),
     ("fcitx5, shown", "fcitx"),
     ("fcitx5, masked", "fcitx-masked"),
+    ("fcitx5 stopped mid-attempt, 0.1 to 10 s, with the next attempt typed", "fcitx-stopped"),
     ("auto-type bursts of 100 to 1,000 keys, a key listener", "bursts"),
 )
 # The gaps after a key the screen reader took, before the same key again.
 TAKEN_GAPS = [100, 300, 660, 1260, 2000]
 BURST_LENGTHS = [100, 250, 500, 1000]
+# How long fcitx5 stays stopped with keys of two attempts in it.
+STOPPED_FOR = [0.1, 0.5, 2, 10]
 # Typed after each attempt; it occurs in none, so a field that holds just
 # this, marked as mistyped, has handled every key of the attempt.
 SENTINEL = "."
@@ -109,6 +112,9 @@ def timing_run(program, attempts, mode, seed):
             trainer.mask()
         if mode == "bursts":
             attempts = max(2, attempts // 10)
+        if mode == "fcitx-stopped":
+            # Two attempts each time round.
+            attempts = max(1, attempts // 2)
         previous = ""
         for number in range(attempts):
             length = BURST_LENGTHS[number % len(BURST_LENGTHS)] if mode == "bursts" else 2 + number % 31
@@ -121,6 +127,9 @@ def timing_run(program, attempts, mode, seed):
             trainer.set_reference(reference)  # a new reference empties the list
 
             gaps = [0] * length if mode == "bursts" else [0] + [rng.choice(GAPS) for _ in range(length - 1)]
+            if mode == "fcitx-stopped":
+                outcomes += stopped_attempts(trainer, reference, gaps, rng)
+                continue
             if mode == "orca-taking":
                 said = len(orca.spoken())
                 trainer.keyboard.chord("Insert", "t")
@@ -153,6 +162,49 @@ def timing_run(program, attempts, mode, seed):
         if load:
             load.close()
         trainer.close()
+    return outcomes
+
+
+def stopped_attempts(trainer, reference, gaps, rng):
+    """Types the reference's first keys, each landing, stops fcitx5, types
+    the rest of it and the whole reference again, and continues fcitx5
+    after one of STOPPED_FOR: the two attempts' errors in ms, or None for
+    an untimed one, as timing_run's. Each key of the first attempt typed
+    while fcitx5 is stopped has an alike key of the second waiting with
+    it."""
+    keyboard, length = trainer.keyboard, len(reference)
+    landed = rng.randint(1, length - 1)
+    first = keyboard.presses_sent
+    keyboard.type(reference[:landed], gaps[:landed])
+    wait_for(lambda: trainer.training_length() == landed, 30, "the keys before the stop in the field")
+    with trainer.input_method_stopped():
+        keyboard.type(reference[landed:], gaps[landed:])
+        one = server_elapsed(trainer.server_presses(first, length))
+        # Two times the list can tell apart: the second's keys go at the
+        # X server's own pace, to a millisecond or so.
+        again = [0] + [rng.choice(GAPS) for _ in range(length - 1)]
+        if abs(sum(again) - one) <= 10:
+            again[-1] += 25
+        second = keyboard.presses_sent
+        keyboard.type(reference, again)
+        other = server_elapsed(trainer.server_presses(second, length))
+        time.sleep(rng.choice(STOPPED_FOR))
+    keyboard.type(SENTINEL, [0])
+    wait_for(lambda: trainer.training_length() == 1 and Accessible.mistyped(trainer.a11y.field(TRAINING_CAPTION)),
+             60, "both attempts to be handled")
+    listed = [parse_time_text(entry) for entry in trainer.entries()]
+    shown = trainer.a11y.time_shown()
+    trainer.keyboard.type("\r", [0])
+    wait_for(lambda: trainer.training_length() == 0, 10, "Enter to empty the field")
+    # The second attempt's time is the one shown; the list holds the first's
+    # as well where it was timed, and any time listed that neither attempt
+    # typed is wrong (the first's key to the second's, say).
+    outcomes = [None, parse_time_text(shown) - other if shown else None]
+    wrong = [time for time in listed if time not in (one, other)]
+    if one in listed:
+        outcomes[0] = 0
+    elif wrong:
+        outcomes[0] = wrong[0] - one
     return outcomes
 
 
