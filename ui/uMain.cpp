@@ -231,6 +231,9 @@ bool TfMain::E2_Apply(const trainer::KeyOutcome& outcome)
     }
     if (outcome.timeLabel)
         ui->E2->setDetails(outcome.timeLabel->said);
+    // Where the time went, and why, for the eye as for the ear.
+    if (outcome.fate == trainer::KeyFate::Untimed)
+        ShowNotice(ui->E2, outcome.said);
     if (!outcome.said.isEmpty())
         m_announcer->announce(outcome.said);
     return true;
@@ -245,13 +248,18 @@ void TfMain::E1_Focus()
     m_trainer.E1_Focus(ui->E1->text(), focusWidget() == ui->E1);
 }
 
-void TfMain::E1_Refused()
+void TfMain::ShowNotice(QWidget* field, const QString& text)
 {
     if (!m_notice)
         m_notice = new FieldNotice(this);
+    m_notice->showBelow(field, text);
+}
+
+void TfMain::E1_Refused()
+{
     // A notice under the field is out of a screen reader's way: it is said.
     const auto refusal = trainer::referenceRefused(QLocale());
-    m_notice->showBelow(ui->E1, refusal.shown);
+    ShowNotice(ui->E1, refusal.shown);
     m_announcer->announce(refusal.said);
 }
 

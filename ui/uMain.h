@@ -40,6 +40,7 @@ private:
     bool E2_Apply(const trainer::KeyOutcome& outcome);
     void E1_Focus();
     void E1_Refused();
+    void ShowNotice(QWidget* field, const QString& text);
     bool E2_MarkSaid() const;
     void E2_Mark(const std::optional<trainer::MarkChange>& change);
     void ShowCapsLockWarning(const trainer::CapsLockOutcome& outcome);

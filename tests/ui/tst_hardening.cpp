@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "trainer/Texts.h"
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
@@ -461,6 +463,11 @@ private slots:
         QCOMPARE(e2()->text(), QString());
         QCOMPARE(timeShown(), QString());
         QCOMPARE(entries(), QStringList{"1:234"});
+        // Where the time went is shown below the field, as it is said.
+        const auto* shown = notice();
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), trainer::texts::untimedAttempt(trainer::Untimed::NotTyped));
+        QVERIFY(shown->geometry().top() >= e2()->mapToGlobal(QPoint(0, e2()->height())).y());
         // The next keys begin the next attempt, as after any completion.
         typeAt(e2(), "abcd", {5000, 5100, 5200, 5300});
         QCOMPARE(timeShown(), QString("0:300"));
