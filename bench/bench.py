@@ -79,6 +79,7 @@ TIMING_ROWS = (
     ("fcitx5, shown", "fcitx"),
     ("fcitx5, masked", "fcitx-masked"),
     ("fcitx5 stopped mid-attempt, 0.1 to 10 s, with the next attempt typed", "fcitx-stopped"),
+    ("the last keys by a key held down, the server's repeats", "held"),
     ("auto-type bursts of 100 to 1,000 keys, a key listener", "bursts"),
 )
 # The gaps after a key the screen reader took, before the same key again.
@@ -117,18 +118,25 @@ def timing_run(program, attempts, mode, seed):
             attempts = max(1, attempts // 2)
         previous = ""
         for number in range(attempts):
-            length = BURST_LENGTHS[number % len(BURST_LENGTHS)] if mode == "bursts" else 2 + number % 31
+            length = (BURST_LENGTHS[number % len(BURST_LENGTHS)] if mode == "bursts"
+                      else 3 + number % 30 if mode == "held" else 2 + number % 31)
             reference = previous
             while reference == previous:
                 reference = "".join(rng.choice(ALPHABET) for _ in range(length))
                 if mode == "orca-taking":
                     reference = "t" + reference[1:]
+                if mode == "held":
+                    # Its last two letters by one key held down.
+                    reference = reference[:-1] + reference[-2]
             previous = reference
             trainer.set_reference(reference)  # a new reference empties the list
 
             gaps = [0] * length if mode == "bursts" else [0] + [rng.choice(GAPS) for _ in range(length - 1)]
             if mode == "fcitx-stopped":
                 outcomes += stopped_attempts(trainer, reference, gaps, rng)
+                continue
+            if mode == "held":
+                outcomes.append(held_attempt(trainer, reference, gaps))
                 continue
             if mode == "orca-taking":
                 said = len(orca.spoken())
@@ -163,6 +171,29 @@ def timing_run(program, attempts, mode, seed):
             load.close()
         trainer.close()
     return outcomes
+
+
+def held_attempt(trainer, reference, gaps):
+    """Types the reference but its last two letters, alike, then holds their
+    key down: its press types the first, and the server's first repeat
+    completes the attempt. The error in ms against the time to the held
+    key's own press, or None for an untimed attempt, as timing_run's: no
+    person typed the completing key, so any time shown is wrong."""
+    keyboard, typed = trainer.keyboard, len(reference) - 2
+    first = keyboard.presses_sent
+    keyboard.type(reference[:typed], gaps[:typed])
+    wait_for(lambda: trainer.training_length() == typed, 30, "the keys before the held one in the field")
+    trainer.hold(reference[-1])
+    try:
+        # Emptied by the completion, then typed into by the next repeats.
+        wait_for(lambda: trainer.training_length() < typed, 30, "the held key's repeat to complete the attempt")
+    finally:
+        trainer.let_go(reference[-1])
+    presses = trainer.server_presses(first, typed + 1)
+    shown = trainer.a11y.time_shown()
+    keyboard.type("\r", [0])
+    wait_for(lambda: trainer.training_length() == 0, 10, "Enter to empty the field")
+    return parse_time_text(shown) - server_elapsed(presses) if shown else None
 
 
 def stopped_attempts(trainer, reference, gaps, rng):

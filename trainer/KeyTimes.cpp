@@ -8,7 +8,17 @@ namespace trainer {
 void KeyTimes::reported(NativeKey key, std::uint64_t timestamp)
 {
     m_reporting = true;
-    m_waiting.push_back({key, static_cast<Tick>(timestamp), ++m_reports});
+    const auto time = static_cast<Tick>(timestamp);
+    auto& state = m_keys[key.code];
+    bool repeat = false;
+    if (key.press) {
+        repeat = state.released && state.since == time && elapsedBetween(state.pressed, time) >= kShortestRepeatDelay;
+        if (!repeat)
+            state.pressed = time;
+    }
+    state.released = !key.press;
+    state.since = time;
+    m_waiting.push_back({key, time, ++m_reports, repeat});
     if (m_waiting.size() > kMaxWaiting)
         m_waiting.pop_front();
 }
@@ -37,9 +47,15 @@ std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
     if (!m_reporting)
         return timestamp == 0 ? std::nullopt : keyTick(timestamp);
     const auto found = match(key, timestamp);
+    m_repeated = false;
     if (!found)
         return std::nullopt;
     const Tick time = m_waiting[found->first].time;
+    // Which of them it is may be unknown: a repeat among them may be it.
+    m_repeated = std::any_of(m_waiting.begin() + static_cast<std::ptrdiff_t>(found->first),
+                             found->certain ? m_waiting.begin() + static_cast<std::ptrdiff_t>(found->first) + 1
+                                            : m_waiting.end(),
+                             [&](const Reported& r) { return r.key == key && r.repeat; });
     // Whichever it is, the first of them and what stands before it are
     // dealt with (each stage keeps the order): that one is the key, or was
     // swallowed before it. Which of the others it was is unknown; each
@@ -54,6 +70,8 @@ std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
         if (own != m_taken.rend())
             own->released = true;
     }
+    if (m_repeated)
+        return std::nullopt;
     return time;
 }
 

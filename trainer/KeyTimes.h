@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 
 namespace trainer {
 
@@ -42,8 +43,23 @@ public:
     void reported(NativeKey key, std::uint64_t timestamp);
 
     // A key arrived for the window, past any input method, carrying
-    // timestamp (0 where a stage lost it): its time, if certain.
+    // timestamp (0 where a stage lost it): its time, if certain. A repeat
+    // of a key held down has no time of a key a person typed.
     std::optional<Tick> arrived(NativeKey key, std::uint64_t timestamp);
+
+    // Whether the key that last arrived is, by its report, the window
+    // system's repeat of a key held down: a press at the very time of its
+    // own key's release, the key held down at least kShortestRepeatDelay.
+    // The X server sends each repeat as a release and a press at once (Qt
+    // asks for no detectable repeats); no person releases and presses a key
+    // within a millisecond, and an auto-typer that does holds it down for a
+    // few milliseconds only.
+    bool repeated() const noexcept { return m_repeated; }
+    // Desktops offer no shorter delay before a held key repeats (GNOME's and
+    // Plasma's settings begin at 100 ms).
+    static constexpr Milliseconds kShortestRepeatDelay{100};
+    // Whether keys are reported here, so that repeated() tells.
+    bool reporting() const noexcept { return m_reporting; }
 
     // An input method committed text or changed what it composes: the time
     // of the key press that made it, if only one can have; and of the first
@@ -88,7 +104,19 @@ private:
         Tick time;
         // Counted from the first report, from 1.
         std::uint64_t number;
+        bool repeat = false;
     };
+
+    // What the reports tell of a key: released or pressed last, since
+    // when, and when a person last pressed it.
+    struct KeyState
+    {
+        bool released = false;
+        Tick since = 0;
+        Tick pressed = 0;
+    };
+    std::unordered_map<std::uint32_t, KeyState> m_keys;
+    bool m_repeated = false;
 
     // The waiting reports the key can be: the first of them.
     struct Match
@@ -131,5 +159,7 @@ private:
 // stands for an unknown time (beyond 32 bits, as nothing real is).
 std::optional<Tick> keyTick(std::uint64_t timestamp) noexcept;
 inline constexpr std::uint64_t kUnknownTime = ~std::uint64_t{0};
+// A key the window system repeated while it was held: no time either.
+inline constexpr std::uint64_t kRepeatedKey = kUnknownTime - 1;
 
 } // namespace trainer

@@ -138,7 +138,7 @@ void KeyTimeStamper::keyArrived(QKeyEvent* key)
     if (before != m_texts.end())
         place(static_cast<std::size_t>(before - m_texts.begin()) + 1);
     const auto time = m_times.arrived(native, key->timestamp());
-    key->setTimestamp(time ? *time : trainer::kUnknownTime);
+    key->setTimestamp(time ? *time : m_times.repeated() ? trainer::kRepeatedKey : trainer::kUnknownTime);
     if (key->type() == QEvent::KeyPress && !isModifier(key->key()))
         m_times.passedOn();
     // Only a key with text can be told from its copy, and only such keys
@@ -230,6 +230,19 @@ void KeyTimeStamper::deliverFirst()
     QCoreApplication::sendEvent(text.receiver, text.event.get());
     m_delivering = outer;
     m_inputMethodEvent = nullptr;
+}
+
+bool KeyTimeStamper::repeated(const QKeyEvent* key)
+{
+    if (key->timestamp() == trainer::kRepeatedKey)
+        return true;
+    // Where the window system reports each key, a key matched to its report
+    // is told by it; Qt's own guess on X11 (a release and a press of the
+    // key within 10 ms) takes an auto-typed doubled letter for a repeat,
+    // and misses a repeat whose press it had not yet read.
+    if (g_instance && g_instance->m_times.reporting() && key->timestamp() != trainer::kUnknownTime)
+        return false;
+    return key->isAutoRepeat();
 }
 
 trainer::KeyTimes::Composition KeyTimeStamper::inputMethodTicks(const QInputMethodEvent* event)

@@ -48,6 +48,10 @@ public:
     // bridge (itself, or sent anew): no copy of it will come.
     void wentOn(const QKeyEvent* key);
 
+    // Whether the key reaching a widget is the window system's repeat of a
+    // key held down.
+    static bool repeated(const QKeyEvent* key);
+
     // The key press times of an input method's text in flight, where known:
     // of the key that made it, and of the first key pressed for it.
     static trainer::KeyTimes::Composition inputMethodTicks(const QInputMethodEvent* event);

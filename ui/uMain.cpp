@@ -177,7 +177,7 @@ bool TfMain::E2_KeyPress(QKeyEvent* event)
 {
     // The key's own time, not the moment this handler runs.
     trainer::Key key{event->key(), event->modifiers(), event->text(), trainer::keyTick(event->timestamp())};
-    key.autoRepeat = event->isAutoRepeat();
+    key.autoRepeat = KeyTimeStamper::repeated(event);
     return E2_Apply(m_trainer.E2_Key(key, E2_State(), ui->E1->text()));
 }
 

@@ -107,6 +107,19 @@ private slots:
                 << steps;
         }
 
+        QTest::newRow("a key held down: the server's repeats have no time")
+            << QList<Step>{report(a, 1000), report(a, 1660, false), report(a, 1660), report(a, 1700, false),
+                           report(a, 1700), arrive(a, 1000, 1000), arrive(a, 1660, 1660, false), arrive(a, 1660, -1),
+                           arrive(a, 0, 1700, false), arrive(a, 0, -1)};
+        QTest::newRow("a doubled letter sent at once is typed twice")
+            << QList<Step>{report(a, 1000), report(a, 1000, false), report(a, 1000), arrive(a, 1000, 1000),
+                           arrive(a, 1000, 1000, false), arrive(a, 1000, 1000)};
+        QTest::newRow("a doubled letter sent across a millisecond is typed twice")
+            << QList<Step>{report(a, 1000), report(a, 1001, false), report(a, 1001), arrive(a, 1000, 1000),
+                           arrive(a, 1001, 1001, false), arrive(a, 1001, 1001)};
+        QTest::newRow("a doubled letter typed is typed twice")
+            << QList<Step>{report(a, 1000), report(a, 1080, false), report(a, 1150), arrive(a, 1000, 1000),
+                           arrive(a, 0, 1080, false), arrive(a, 0, 1150)};
         QTest::newRow("text composed from a dead key takes the key that made it")
             << QList<Step>{report(dead, 1000), report(dead, 1050, false), arrive(dead, 1050, 1050, false),
                            report(e, 1100), compose(1100)};
