@@ -49,8 +49,20 @@ bool Application::notify(QObject* receiver, QEvent* event)
         event->setAccepted(real->isAccepted());
         return handled;
     }
+    // Composed before its time is stamped: the key that completes a
+    // composition is known by its composed text from here on.
+    const bool composing = m_composer.feed(receiver, event);
     if (m_keyTimeStamper.observe(receiver, event))
         return true;
+    if (composing) {
+        // A key of a composition in progress goes no further, as Qt's
+        // compose context keeps it from the window.
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        m_composer.swallowed(key);
+        m_keyTimeStamper.wentOn(key);
+        event->accept();
+        return true;
+    }
     if (const auto real = m_maskedKeys.makeStandIn(receiver, event)) {
         const bool handled = deliver(receiver, event);
         accessibility::MaskedKeys::restore(event, *real);

@@ -2,6 +2,7 @@
 
 #include "ui/Accessibility.h"
 #include "ui/KeyTimeStamper.h"
+#include "ui/MaskedComposer.h"
 
 #include <QApplication>
 
@@ -9,8 +10,9 @@ class QIcon;
 class QLocale;
 
 // The application object: Qt's own texts in the user's language, every key
-// with its window system's timestamp, no masked key told to a screen
-// reader's key listeners, and no exception from an event handler ever
+// with its window system's timestamp, dead keys and Compose composed in
+// masked fields, no masked key told to a screen reader's key listeners,
+// and no exception from an event handler ever
 // takes the program down.
 class Application final : public QApplication
 {
@@ -25,6 +27,7 @@ private:
     bool deliver(QObject* receiver, QEvent* event);
 
     KeyTimeStamper m_keyTimeStamper;
+    MaskedComposer m_composer;
     accessibility::MaskedKeys m_maskedKeys;
 };
 

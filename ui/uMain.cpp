@@ -11,6 +11,7 @@
 #include "ui/FieldNotice.h"
 #include "ui/FitText.h"
 #include "ui/KeyTimeStamper.h"
+#include "ui/MaskedComposer.h"
 #include "ui/ReferenceValidator.h"
 
 #include <QApplication>
@@ -176,7 +177,11 @@ bool TfMain::event(QEvent* event)
 bool TfMain::E2_KeyPress(QKeyEvent* event)
 {
     // The key's own time, not the moment this handler runs.
-    trainer::Key key{event->key(), event->modifiers(), event->text(), trainer::keyTick(event->timestamp())};
+    const auto text = event->text();
+    trainer::Key key{event->key(), event->modifiers(), text, trainer::keyTick(event->timestamp())};
+    // A masked field's dead key or Compose sequence: one key, begun at the
+    // first of them.
+    MaskedComposer::describe(event, key);
     key.autoRepeat = KeyTimeStamper::repeated(event);
     return E2_Apply(m_trainer.E2_Key(key, E2_State(), ui->E1->text()));
 }

@@ -36,7 +36,7 @@ ensure_locale() {
 # What building the program needs.
 BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb-xkb-dev libwayland-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb-xkb-dev libwayland-dev libxkbcommon-dev
 )
 
 # What making the Debian package needs beyond building: CPack finds the

@@ -649,7 +649,8 @@ private slots:
         TrainingField e2(trainer, "aaa");
         Tick tick = 1000;
         for (const auto* step : {"a", "+a", "+a"}) {
-            trainer::Key key{Qt::Key_A, {}, QString::fromLatin1(step).right(1), tick += 40};
+            const auto typed = QString::fromLatin1(step).right(1);
+            trainer::Key key{Qt::Key_A, {}, typed, tick += 40};
             key.autoRepeat = step[0] == '+';
             e2.press(key);
         }
