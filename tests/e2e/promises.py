@@ -25,6 +25,11 @@ run, named on the command line:
   attempt's last keys and all of the next waiting in it, and continued
   later: both attempts end, and each is timed exactly or untimed, never
   with a time from one attempt's key to the other's; shown and masked;
+- composed (X11): masked, dead keys and Compose sequences compose as in a
+  shown field (us(intl) with Compose on Right Alt): a reference typed so
+  reads back, unmasked, as composed, and typed again masked in the training
+  field it is an attempt timed exactly from its first key to its last, and
+  nothing composed reaches the bus or Orca's speech;
 - contained: nothing leaves the process by files or sockets: typed at,
   shown and masked, and ended by its exit button, it writes no file,
   changes nothing on disk, leaves its fresh home, cache, config, data and
@@ -35,11 +40,13 @@ import sys
 import time
 
 from driver import reading
-from driver.reading import REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, heard_placing, heard_result, time_text
+from driver.reading import (REFERENCE_CAPTION, TRAINING_CAPTION, Accessible, heard_placing, heard_result,
+                            parse_time_text, time_text)
 from driver.settings import Desktop, OrcaElsewhere
 from driver.tracing import check_findings
 from driver.waiting import Timeout, wait_for
 from driver.x11 import Clipboard
+from driver.x11 import server_elapsed
 
 SKIP = 77
 # Said of every untimed attempt, before its reason.
@@ -381,6 +388,48 @@ def ends(desktop):
         print(f"the rest {way}: shows {shown or 'untimed'}, listed {desktop.entries()} after {before or 'untimed'}")
         assert shown == "" and desktop.entries() == listed, \
             f"the rest {way} shows {shown!r}, listed {desktop.entries()}"
+# Typed on us(intl) with Compose on Right Alt: a dead key, and a Compose
+# sequence (Multi_key o c: "©").
+COMPOSED = "xé©k"
+COMPOSED_KEYS = ["x", "dead_acute", "e", "Multi_key", "o", "c", "k"]
+# Gaps before each key: each attempt's total its own.
+COMPOSED_GAPS = [[20, 40, 40, 40, 40, 40, 40], [20, 15, 90, 30, 5, 60, 110], [20, 60, 20, 70, 10, 80, 30]]
+
+
+def composed(desktop):
+    keyboard = desktop.keyboard
+    assert keyboard, "composed is an X11 promise: the layout is set with setxkbmap"
+    keyboard.use_layout("us(intl)", "compose:ralt")
+    desktop.mask(True)
+    # Read back unmasked: its length would not tell it from "xek".
+    desktop.set_reference(COMPOSED, COMPOSED_KEYS)
+    events = desktop.listener.count() if desktop.listener else 0
+    speech = len(desktop.orca.spoken()) if desktop.orca else 0
+    results = []
+    for gaps in COMPOSED_GAPS:
+        before = len(desktop.entries())
+        first = keyboard.presses_sent
+        keyboard.press([keyboard.keycode_of(name) for name in COMPOSED_KEYS], gaps)
+        elapsed = server_elapsed(desktop.server_presses(first, len(COMPOSED_KEYS)))
+        try:
+            wait_for(lambda: desktop.training_length() == 0 and len(desktop.entries()) == before + 1, 30,
+                     "the composed attempt in the list")
+        except Timeout:
+            raise AssertionError(f"the masked composed attempt left {desktop.training_length()} characters, "
+                                 f"{len(desktop.entries())} entries") from None
+        shown = desktop.a11y.time_shown()
+        print(f"masked {COMPOSED!r} by {COMPOSED_KEYS}: window system {time_text(elapsed)}, shown {shown}")
+        results.append((shown, elapsed))
+    wrong = [r for r in results if parse_time_text(r[0]) != r[1]]
+    assert not wrong, f"composed attempts given a time nobody typed: {wrong}"
+    if desktop.listener:
+        heard = [e["data"] for e in desktop.listener.events(events) if e["type"].startswith("object:text-changed")]
+        leaked = [data for data in heard if any(c in data for c in COMPOSED + "oce")]
+        assert not leaked, f"a masked composed text on the bus: {leaked[:5]}"
+        assert heard, "no event of the masked field heard"
+    if desktop.orca:
+        leaked = [said for said in desktop.orca.spoken(speech) if any(c in said for c in "é©")]
+        assert not leaked, f"Orca said a masked composed character: {leaked[:5]}"
 
 
 def contained(desktop):
@@ -398,7 +447,7 @@ def contained(desktop):
 
 
 PROMISES = {"exact": exact, "masked": masked, "announced": announced, "ends": ends, "paused": paused,
-            "contained": contained}
+            "composed": composed, "contained": contained}
 
 
 def main(promise, session, input_method, reader, program, *wayland_tools):

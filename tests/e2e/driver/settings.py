@@ -315,8 +315,9 @@ class Desktop:
 
     def set_reference(self, text, keys=None):
         """Types text over the reference (X11: by the keysyms named in keys,
-        if given) and Tabs on to the training field. Masked, the reference
-        is read back by its length alone: it gives no text."""
+        if given) and Tabs on to the training field, and reads the reference
+        back. Masked, it gives no text: it is shown for the reading, with no
+        focus moved, and masked again."""
         if not self.focused(self.reference):
             self.back_tab()
             wait_for(lambda: self.focused(self.reference), 10, "Shift+Tab to the reference")
@@ -328,13 +329,20 @@ class Desktop:
             self.keyboard.press([self.keyboard.keycode_of(name) for name in keys], [0] * len(keys))
         self.type("\t", [0])
         wait_for(lambda: self.focused(self.training), 10, "Tab to the training field")
-        reference = self.reference
-        if reference.getRole() == pyatspi.ROLE_PASSWORD_TEXT:
-            length = reference.queryText().characterCount
-            assert length == len(text), f"typed {text!r} into the reference, it holds {length} characters"
+        if self.reference.getRole() == pyatspi.ROLE_PASSWORD_TEXT:
+            # Its length would not tell "xék" from "xek".
+            self.mask(False)
+            actual = Accessible.text_of(self.reference)
+            said = len(self.orca.spoken()) if self.orca else 0
+            self.mask(True)
+            if self.orca:
+                # Keys typed before Orca has the field for a password field
+                # again are echoed as for any other.
+                self.orca.wait_to_say("the field as a password field again",
+                                      lambda s: s.startswith(TRAINING_CAPTION) and "пароль" in s, said)
         else:
-            actual = Accessible.text_of(reference)
-            assert actual == text, f"typed {text!r} into the reference, it holds {actual!r}"
+            actual = Accessible.text_of(self.reference)
+        assert actual == text, f"typed {text!r} into the reference, it holds {actual!r}"
 
     def mask(self, masked=True):
         """Ticks or clears the mask's check box through AT-SPI, with no focus
