@@ -86,7 +86,9 @@ def main(program, listens_to_keys):
         listed = [e for e in listener.events(masked_from) if e["role"] in ("list", "list item")
                   and (e["type"].startswith("focus") or e["type"].startswith("object:state-changed:focused"))]
         assert not listed, f"the list claimed the focus: {listed[:3]}"
-        assert trainer.focused(training), "the training field lost the focus"
+        # Asked anew: reading the masked references back showed them, and
+        # masking again made the field a new object.
+        assert trainer.focused(trainer.training), "the training field lost the focus"
         print("screen reader: passed")
         return 0
 
