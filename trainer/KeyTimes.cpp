@@ -8,16 +8,20 @@ namespace trainer {
 void KeyTimes::reported(NativeKey key, std::uint64_t timestamp)
 {
     m_reporting = true;
-    const auto time = static_cast<Tick>(timestamp);
+    const auto time = keyTick(timestamp);
     auto& state = m_keys[key.code];
     bool repeat = false;
-    if (key.press) {
-        repeat = state.released && state.since == time && elapsedBetween(state.pressed, time) >= kShortestRepeatDelay;
-        if (!repeat)
-            state.pressed = time;
+    // A report without a time tells nothing of its key's repeats.
+    if (time) {
+        if (key.press) {
+            repeat = state.released && state.since == *time
+                  && elapsedBetween(state.pressed, *time) >= kShortestRepeatDelay;
+            if (!repeat)
+                state.pressed = *time;
+        }
+        state.released = !key.press;
+        state.since = *time;
     }
-    state.released = !key.press;
-    state.since = time;
     m_waiting.push_back({key, time, ++m_reports, repeat});
     if (m_waiting.size() > kMaxWaiting)
         m_waiting.pop_front();
@@ -27,9 +31,9 @@ std::optional<KeyTimes::Match> KeyTimes::match(NativeKey key, std::uint64_t time
 {
     // Its own time, where a stage kept it, picks out the very key.
     const auto same = [&](const Reported& r) { return r.key == key; };
-    const auto exact = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Reported& r) {
-        return same(r) && r.time == static_cast<Tick>(timestamp);
-    });
+    const auto own = keyTick(timestamp);
+    const auto exact = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                    [&](const Reported& r) { return same(r) && own && r.time == own; });
     if (exact != m_waiting.end())
         return Match{static_cast<std::size_t>(exact - m_waiting.begin()), true};
     // Else only the one waiting key it can be.
@@ -50,7 +54,7 @@ std::optional<Tick> KeyTimes::arrived(NativeKey key, std::uint64_t timestamp)
     m_repeated = false;
     if (!found)
         return std::nullopt;
-    const Tick time = m_waiting[found->first].time;
+    const auto time = m_waiting[found->first].time;
     // Which of them it is may be unknown: a repeat among them may be it.
     m_repeated = std::any_of(m_waiting.begin() + static_cast<std::ptrdiff_t>(found->first),
                              found->certain ? m_waiting.begin() + static_cast<std::ptrdiff_t>(found->first) + 1
@@ -103,13 +107,12 @@ KeyTimes::Composition KeyTimes::composed()
     if (m_uncertain)
         // The presses stay for their own keys, should they yet arrive.
         return {};
-    const Tick time = press->time;
+    const auto time = press->time;
     settle(static_cast<std::size_t>(press.base() - 1 - m_waiting.begin()));
     m_taken.clear();
     const bool sequence = std::all_of(taken.begin(), taken.end(),
                                       [before](const Taken& t) { return t.released && t.number > before; });
-    return {time, taken.empty() ? std::optional<Tick>(time) : sequence ? std::optional<Tick>(taken.front().time)
-                                                                          : std::nullopt};
+    return {time, taken.empty() ? time : sequence ? taken.front().time : std::nullopt};
 }
 
 void KeyTimes::settle(std::size_t index)

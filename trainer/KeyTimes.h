@@ -11,7 +11,8 @@ namespace trainer {
 
 // A key as the window system reports it, before an input method or the
 // accessibility bridge sees it: its keycode and modifier state (X11's
-// detail and state), press or release.
+// detail and state; on Wayland the evdev code + 8 and the depressed,
+// latched and locked modifiers, as Qt gives them too), press or release.
 struct NativeKey
 {
     std::uint32_t code = 0;
@@ -38,8 +39,11 @@ struct NativeKey
 class KeyTimes
 {
 public:
-    // The window system reported a key with its own time. Only on X11:
-    // Wayland's keys arrive as they are reported.
+    // The window system reported a key with its own time, or kUnknownTime
+    // where it gave none: X11's key events, and on Wayland with Qt 6.8 the
+    // keys the compositor sends the program's own keyboard on the seat.
+    // A key reported without a time still holds its place, so that the
+    // keys after it keep theirs.
     void reported(NativeKey key, std::uint64_t timestamp);
 
     // A key arrived for the window, past any input method, carrying
@@ -101,7 +105,7 @@ private:
     struct Reported
     {
         NativeKey key;
-        Tick time;
+        std::optional<Tick> time;
         // Counted from the first report, from 1.
         std::uint64_t number;
         bool repeat = false;
@@ -137,7 +141,7 @@ private:
     struct Taken
     {
         std::uint32_t code;
-        Tick time;
+        std::optional<Tick> time;
         std::uint64_t number;
         bool released;
     };

@@ -77,6 +77,11 @@ private slots:
             << QList<Step>{report(a, 1000), report(a, 1080, false), arrive(a, 0, 1080, false), arrive(a, 0, -1)};
         QTest::newRow("the last key before the wrap")
             << QList<Step>{report(a, 4294967295u), arrive(a, 0, 4294967295u)};
+        const auto none = trainer::kUnknownTime;
+        QTest::newRow("a key reported without a time gets none, and the next keeps its own")
+            << QList<Step>{report(a, none), report(b, 1300), arrive(a, 0, -1), arrive(b, 0, 1300)};
+        QTest::newRow("a key reported without a time lends none to an alike key after it")
+            << QList<Step>{report(a, none), arrive(a, 0, -1), report(a, 1500), arrive(a, 0, 1500)};
         QTest::newRow("where nothing is reported (Wayland), a key's own time stands")
             << QList<Step>{arrive(a, 1234, 1234), arrive(a, 0, -1)};
 
@@ -126,6 +131,8 @@ private slots:
         QTest::newRow("an input method's text just after its key")
             << QList<Step>{report(a, 1000), compose(1000), report(a, 1000, false), report(b, 1300),
                            compose(1300)};
+        QTest::newRow("text made by a key reported without a time has none")
+            << QList<Step>{report(a, none), compose(-1), report(b, 1300), compose(1300)};
         QTest::newRow("text with no key waiting, as a click on a candidate, has no time")
             << QList<Step>{report(a, 1000), compose(1000), compose(-1)};
         QTest::newRow("text made while keys before it are queued is untimed, and leaves them theirs")
