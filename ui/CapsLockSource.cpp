@@ -1,5 +1,7 @@
 #include "ui/CapsLockSource.h"
 
+#include "ui/SeatKeyboard.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -14,13 +16,6 @@
 #include <cstdlib>
 #include <memory>
 #include <utility>
-
-// Qt 6.8 hands out the Wayland seat it uses.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0) && QT_CONFIG(wayland)
-#define FOLLOW_WAYLAND_SEAT 1
-#include <unistd.h>
-#include <wayland-client-protocol.h>
-#endif
 
 namespace {
 
@@ -77,10 +72,6 @@ CapsLockSource::~CapsLockSource()
 {
     QCoreApplication::instance()->removeNativeEventFilter(this);
     QCoreApplication::instance()->removeEventFilter(this);
-#ifdef FOLLOW_WAYLAND_SEAT
-    if (m_waylandKeyboard)
-        wl_keyboard_release(m_waylandKeyboard);
-#endif
 }
 
 bool CapsLockSource::followXkb()
@@ -106,32 +97,10 @@ bool CapsLockSource::followXkb()
 
 bool CapsLockSource::followWaylandSeat()
 {
-#ifdef FOLLOW_WAYLAND_SEAT
-    const auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
-    // Qt's own keyboard is there only where the seat has one: asking a seat
-    // that never had a keyboard for one is an error that ends the program.
-    if (!wayland || !wayland->seat() || !wayland->keyboard())
-        return false;
-    // The compositor sends the lock state after each focus entry and each
-    // change, on Qt's queue, so in Qt's thread.
-    static const wl_keyboard_listener listener = {
-        .keymap = [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { ::close(fd); },
-        .enter = [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
-        .leave = [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
-        .key = [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
-        .modifiers =
-            [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t locked, uint32_t) {
-                auto* source = static_cast<CapsLockSource*>(data);
-                source->tell(source->m_warning.setLocked(locked & kLockModifier));
-            },
-        .repeat_info = [](void*, wl_keyboard*, int32_t, int32_t) {},
-    };
-    m_waylandKeyboard = wl_seat_get_keyboard(wayland->seat());
-    wl_keyboard_add_listener(m_waylandKeyboard, &listener, this);
-    return true;
-#else
-    return false;
-#endif
+    // The compositor tells the lock after each focus entry and each change.
+    m_seat = SeatKeyboard::follow(
+        {.key = {}, .locked = [this](std::uint32_t locked) { tell(m_warning.setLocked(locked & kLockModifier)); }});
+    return m_seat != nullptr;
 }
 
 bool CapsLockSource::eventFilter(QObject* watched, QEvent* event)

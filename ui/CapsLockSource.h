@@ -6,9 +6,10 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-struct wl_keyboard;
+class SeatKeyboard;
 
 // Tells the warning what the window system knows of Caps Lock. On X11 that
 // is the XKB lock state of the window's display, read at once and followed
@@ -37,5 +38,5 @@ private:
     std::function<void(const trainer::CapsLockOutcome&)> m_changed;
     quint8 m_xkbEvent = 0;
     quint8 m_xkbDevice = 0;
-    wl_keyboard* m_waylandKeyboard = nullptr;
+    std::unique_ptr<SeatKeyboard> m_seat;
 };

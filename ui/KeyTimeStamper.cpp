@@ -46,6 +46,12 @@ KeyTimeStamper::KeyTimeStamper()
     Q_ASSERT(!g_instance);
     g_instance = this;
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // KWin, with fcitx5 as its input method, sends every key at time 0:
+    // that is no time.
+    const auto reported = [this](trainer::NativeKey key, std::uint32_t time) {
+        m_times.reported(key, time == 0 ? trainer::kUnknownTime : time);
+    };
+    m_seat = SeatKeyboard::follow({.key = reported, .locked = {}});
     m_deliver.setSingleShot(true);
     m_deliver.callOnTimeout([this] { deliverDue(); });
 }

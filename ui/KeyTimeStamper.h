@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trainer/KeyTimes.h"
+#include "ui/SeatKeyboard.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
@@ -27,8 +28,11 @@ class QObject;
 //   screen reader wants it, then posts a copy without the timestamp, or,
 //   if the reader took the key, nothing. A copy shares its original's
 //   text, which tells it apart from every other key, alike or not.
-// - fcitx5's Qt frontend hands keys back with timestamp 0; on X11 each key
-//   is matched to the window system's report of it.
+// - fcitx5's Qt frontend hands keys back with timestamp 0, on X11 and
+//   Wayland alike; each key is matched to the window system's report of
+//   it: the X server's key event, or on Wayland with Qt 6.8 the key the
+//   compositor sends the program's own keyboard on the seat. Qt 6.4 hands
+//   out no seat, so there such keys have no known time.
 // An input method's text goes to the field at once, while the keys the
 // window system reported before it may still be queued, or held back by
 // the bridge: a dead key's character would overtake them. So such text
@@ -108,4 +112,6 @@ private:
     // A waiting text in its delivery.
     const QInputMethodEvent* m_delivering = nullptr;
     trainer::KeyTimes::Composition m_inputMethodTicks;
+    // Last: it reports into m_times.
+    std::unique_ptr<SeatKeyboard> m_seat;
 };
