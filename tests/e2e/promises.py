@@ -95,14 +95,19 @@ def exact(desktop):
     assert not wrong, f"attempts given a time nobody typed: {wrong}"
     timed = sum(1 for r in results if r[1])
     print(f"{timed} of {len(results)} attempts timed, each exactly")
-    # fcitx5's Qt frontend hands every key back with no time. On X11 the
-    # program finds it in the X server's report of that key; on Wayland it
-    # hears no report but Qt's key event, so there every attempt is untimed.
-    if desktop.session == "wayland" and desktop.input_method == "fcitx5":
-        return
     # Untimed is allowed only where the program cannot be sure of a key's
     # time; all untimed is the fault that lost every key's time.
-    assert timed >= len(results) - 1, f"only {timed} of {len(results)} attempts timed"
+    least = len(results) - 1
+    # fcitx5's Qt frontend hands every key back with no time. The program
+    # finds it in the window system's report of that key: the X server's,
+    # or on Wayland its own keyboard's on the seat, which Qt 6.4 does not
+    # hand out: there every attempt is untimed. Each key reaches that
+    # keyboard before fcitx5 hands it back, so none is in doubt.
+    if desktop.session == "wayland" and desktop.input_method == "fcitx5":
+        if desktop.a11y.qt_version() < (6, 8):
+            return
+        least = len(results)
+    assert timed >= least, f"only {timed} of {len(results)} attempts timed"
 
 
 # The issue's measurement: the first two keys land, the input method is

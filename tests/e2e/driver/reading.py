@@ -100,8 +100,11 @@ class Accessible:
         13's Orca 48, and not with Qt 6.4, for Debian 12's Orca 43. Then the
         training field's description leaves the last result out, and the
         mark's coming is said there, not announced."""
-        version = tuple(int(part) for part in self.app().toolkitVersion.split(".")[:2])
-        return version >= (6, 8)
+        return self.qt_version() >= (6, 8)
+
+    def qt_version(self):
+        """The program's Qt, (major, minor), as it tells the bus."""
+        return tuple(int(part) for part in self.app().toolkitVersion.split(".")[:2])
 
     def _walk(self):
         """(node, role, name) of every object of the window but the
