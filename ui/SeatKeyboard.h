@@ -13,7 +13,10 @@ struct wl_keyboard;
 // for the program's windows with the compositor's time, and the modifiers
 // whenever a window gets the keyboard and at each change. Both come on
 // Qt's queue, in Qt's thread. Where Qt hands out no seat (X11, Qt 6.4 on
-// Wayland) there is none.
+// Wayland) there is none. It stands in for what Qt's key events lose: the
+// lock state while another window has the keyboard, and the time of a key
+// an input method hands back (fcitx5's Qt frontend gives 0; measured with
+// Debian 13's fcitx5 5.1 on Qt 6.8, not reported upstream).
 class SeatKeyboard final
 {
 public:
