@@ -141,7 +141,9 @@ def timing_run(program, attempts, mode, seed):
             if mode == "orca-taking":
                 said = len(orca.spoken())
                 trainer.keyboard.chord("Insert", "t")
-                orca.wait_to_say("the time", lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?", s), first=said)
+                # Within half a second of the last, Orca says the date.
+                orca.wait_to_say("the time or the date",
+                                 lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?|\d\d\.\d\d\.\d{4}", s), first=said)
                 # Orca answered the bridge too late: the key was let through.
                 if trainer.training_length():
                     trainer.keyboard.type("\b", [0])

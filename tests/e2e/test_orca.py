@@ -226,7 +226,11 @@ def main(program):
                 break
             said = len(orca.spoken())
             keyboard.chord("Insert", "t")
-            orca.wait_to_say("the time", lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?", s), said)
+            # Orca+T within half a second of the last says the date instead:
+            # the attempt between is typed faster than a person types. Orca
+            # takes the t all the same.
+            orca.wait_to_say("the time or the date",
+                             lambda s: re.fullmatch(r"\d+:\d\d(:\d\d)?|\d\d\.\d\d\.\d{4}", s), said)
             before = a11y.time_shown()
             first = keyboard.presses_sent
             # A pace of its own for each try: an equal time would show no change.
