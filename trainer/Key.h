@@ -84,7 +84,6 @@ struct KeyOutcome
 {
     KeyFate fate = KeyFate::Pass;
     QString time;    // the completed attempt's time text
-    Untimed untimed = Untimed::UnknownTime; // and why an untimed one has none
     Placing placing; // and where it went
     // What the window shows and says after it: the time's label and the
     // average's where they change, and what a screen reader is told, if

@@ -109,7 +109,6 @@ KeyTimes::Composition KeyTimes::composed()
         return {};
     const auto time = press->time;
     settle(static_cast<std::size_t>(press.base() - 1 - m_waiting.begin()));
-    m_taken.clear();
     const bool sequence = std::all_of(taken.begin(), taken.end(),
                                       [before](const Taken& t) { return t.released && t.number > before; });
     return {time, taken.empty() ? time : sequence ? taken.front().time : std::nullopt};

@@ -143,9 +143,6 @@ KeyOutcome Trainer::E2_Key(const Key& key, const FieldState& field, QStringView 
         if (!field.text.isEmpty())
             outcome.said = texts::attemptReset(mistyped(field.text, reference));
         break;
-    case KeyFate::Untimed:
-        outcome = E2_Untimed(outcome.untimed);
-        break;
     case KeyFate::Complete: {
         auto average = AvgSpeed(reference);
         outcome.said = resultAnnouncement(outcome.time, outcome.placing, average, m_speech);
@@ -155,6 +152,7 @@ KeyOutcome Trainer::E2_Key(const Key& key, const FieldState& field, QStringView 
         outcome.averageLabel = Label{average, spokenSpeed(average, m_speech)};
         break;
     }
+    case KeyFate::Untimed: // E2_Untimed() told it all
     case KeyFate::Type:
     case KeyFate::Pass:
     case KeyFate::KeepOut:
@@ -204,11 +202,8 @@ KeyOutcome Trainer::E2_KeyPress(const Key& key, const FieldState& field, QString
     m_typed.reset();
     const auto start = std::exchange(StartTick, std::nullopt);
     const auto now = key.autoRepeat ? std::nullopt : key.tick;
-    if (!start || !now) {
-        auto untimed = fated(KeyFate::Untimed);
-        untimed.untimed = start ? Untimed::UnknownTime : m_untimed;
-        return untimed;
-    }
+    if (!start || !now)
+        return E2_Untimed(start ? Untimed::UnknownTime : m_untimed);
     StopTick = *now;
     auto time = timeText(elapsedBetween(*start, StopTick));
     auto outcome = fated(KeyFate::Complete);
@@ -221,7 +216,6 @@ KeyOutcome Trainer::E2_Untimed(Untimed why)
 {
     // The time shown goes, and a screen reader hears why.
     auto outcome = fated(KeyFate::Untimed);
-    outcome.untimed = why;
     outcome.timeLabel = Label{};
     outcome.said = texts::untimedAttempt(why);
     return outcome;
