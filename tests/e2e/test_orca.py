@@ -25,7 +25,7 @@ from driver.x11 import server_elapsed
 SKIP = 77
 REFERENCE = "qwerty"
 LIST_NAME = "Лучшие времена"
-AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"
+AVERAGE_CAPTION = "Средняя скорость, символов в секунду"
 TAKEN_REFERENCE = "tiger42"
 TAKEN_GAPS = [100, 660, 2000, 300]
 
@@ -258,6 +258,7 @@ def main(program):
         wait_for(lambda: trainer.focused(a11y.by_role(pyatspi.ROLE_LIST)[0]), 10, "Tab to the list")
         orca.wait_to_say("the list's name", lambda s: LIST_NAME in s, said)
         print(f"orca, the list: {orca.spoken(said)}")
+        print(f"synthesised: {orca.synthesised()}")
         return 0
     finally:
         trainer.close_and_report()

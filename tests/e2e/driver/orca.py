@@ -14,11 +14,20 @@ from driver.processes import processes, start
 from driver.waiting import Timeout, wait_for
 
 
+SPEECHD_CONFIG = "/etc/speech-dispatcher"
+# speech-dispatcher logs each symbol table's work at level 5: "'symbols.dic'
+# translated 'Раз: два' to 'Раз двоеточие: два'".
+TRANSLATED = re.compile(r"speechd:\s+'([^']+\.dic)' translated '(.*)' to '(.*)'$")
+
+
 class Orca:
     """Orca itself, headless, with a home of its own, so that neither its
-    settings nor its speech server are the user's: speech-dispatcher speaks
-    through espeak-ng into libao's null device, and Orca's debug log tells
-    what it says."""
+    settings nor its speech server are the user's. speech-dispatcher runs
+    with Debian's configuration as installed, its symbol tables and all,
+    changed only where it logs (with every symbol table's work), where it
+    sounds (libao's null device) and which module speaks (espeak-ng, which
+    every Debian has); Orca's debug log tells what Orca says, and
+    speech-dispatcher's log what reached the synthesiser."""
 
     def __init__(self, display_name, env=None):
         """display_name: an X display, which Orca 43 needs for its keyboard
@@ -28,11 +37,20 @@ class Orca:
         self.version = int(re.search(r"(\d+)\.\d+", said)[1])
         self.home = tempfile.mkdtemp()
         speechd = os.path.join(self.home, ".config", "speech-dispatcher")
-        os.makedirs(speechd)
-        with open(os.path.join(speechd, "speechd.conf"), "w") as file:
-            file.write('AudioOutputMethod "libao"\n'
-                       'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
-                       'DefaultModule espeak-ng\n')
+        shutil.copytree(SPEECHD_CONFIG, speechd)
+        self._speechd_log = os.path.join(self.home, "speechd-log")
+        os.makedirs(self._speechd_log)
+        config = os.path.join(speechd, "speechd.conf")
+        with open(config) as file:
+            lines = [line for line in file.read().splitlines()
+                     if not re.match(r"\s*(LogLevel|LogDir|AudioOutputMethod|DefaultModule)\b", line)]
+        with open(config, "w") as file:
+            file.write("\n".join(lines + ["LogLevel 5", f'LogDir "{self._speechd_log}"',
+                                          'AudioOutputMethod "libao"', "DefaultModule espeak-ng", ""]))
+        self._synthesised = []
+        self._log_offset = 0
+        self._tables = set()
+        self._raw_last = None
         with open(os.path.join(self.home, ".libao"), "w") as file:
             file.write("default_driver=null\n")
         # Orca block-buffers a debug file but line-buffers a terminal, so
@@ -86,6 +104,36 @@ class Orca:
         handling of punctuation, SSML marks taken out."""
         with self._lock:
             return list(self._sent)
+
+    def synthesised(self):
+        """The texts speech-dispatcher handed the synthesiser, after every
+        symbol table of Debian's had its turn: what the user hears."""
+        path = os.path.join(self._speechd_log, "speech-dispatcher.log")
+        with self._lock:
+            try:
+                with open(path, "rb") as file:
+                    file.seek(self._log_offset)
+                    chunk = file.read()
+            except FileNotFoundError:
+                chunk = b""
+            # Up to the last whole line; the rest is read next time.
+            whole = chunk[:chunk.rfind(b"\n") + 1]
+            self._log_offset += len(whole)
+            for line in whole.decode("utf-8", "replace").splitlines():
+                found = TRANSLATED.search(line)
+                if not found:
+                    continue
+                table, before, after = found.groups()
+                # Each table in turn takes the text the last one made; a table
+                # come round again, or another text, begins the next message.
+                if self._synthesised and table not in self._tables and before == self._raw_last:
+                    self._synthesised[-1] = after
+                    self._tables.add(table)
+                else:
+                    self._synthesised.append(after)
+                    self._tables = {table}
+                self._raw_last = after
+            return [re.sub(r"<[^>]*>", "", text).strip() for text in self._synthesised]
 
     def wait_to_say(self, what, condition, first=0, timeout=60):
         """The first utterance from the first'th on that meets condition,
