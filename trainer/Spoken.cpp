@@ -117,7 +117,7 @@ QString lastResultSummary(QStringView time, QStringView average, Speech speech)
     const bool russian = speech == Speech::Russian;
     QStringList parts;
     if (const auto elapsed = parseTimeText(time))
-        parts << QString::fromUtf8(russian ? "Последний результат: время %1." : "Last result: time %1.")
+        parts << QString::fromUtf8(russian ? "Последний результат. Время %1." : "Last result. Time %1.")
                      .arg(spokenDuration(*elapsed, speech));
     if (!average.isEmpty())
         parts << QString::fromUtf8(russian ? "Средняя скорость %1." : "Average speed %1.")

@@ -38,7 +38,7 @@ QString spokenPlacing(const Placing& placing, Speech speech);
 QString resultAnnouncement(QStringView time, const Placing& placing, QStringView average, Speech speech);
 
 // The figures the labels show, for a screen reader to find again once the
-// announcement has passed: "Последний результат: время 0 секунд 306
+// announcement has passed: "Последний результат. Время 0 секунд 306
 // миллисекунд. Средняя скорость …". A label that shows nothing is left out;
 // empty when neither shows anything.
 QString lastResultSummary(QStringView time, QStringView average, Speech speech);

@@ -9,6 +9,9 @@
 namespace trainer::texts {
 
 inline QString title() { return QStringLiteral("Измеритель-тренажер скорости набора паролей"); }
+// The title as a screen reader says it: the hyphen would be read out as
+// "дефис" under the punctuation a screen reader uses by default.
+inline QString titleSaid() { return QStringLiteral("Измеритель тренажер скорости набора паролей"); }
 
 // The training field's text is no beginning of the reference, and again is.
 inline QString mistyped() { return QStringLiteral("Опечатка"); }
@@ -25,15 +28,15 @@ inline QString untimedAttempt(Untimed why)
 {
     switch (why) {
     case Untimed::HeldKey:
-        return QStringLiteral("Попытка не засчитана: клавиша удерживалась");
+        return QStringLiteral("Попытка не засчитана, клавиша удерживалась");
     case Untimed::ReferenceChanged:
-        return QStringLiteral("Попытка не засчитана: эталонная строка изменилась");
+        return QStringLiteral("Попытка не засчитана, эталонная строка изменилась");
     case Untimed::NotTyped:
-        return QStringLiteral("Попытка не засчитана: текст вставлен, а не набран");
+        return QStringLiteral("Попытка не засчитана, текст вставлен, а не набран");
     case Untimed::UnknownTime:
         break;
     }
-    return QStringLiteral("Попытка не засчитана: время неизвестно");
+    return QStringLiteral("Попытка не засчитана, время неизвестно");
 }
 
 // %1: the longest reference taken, in characters.

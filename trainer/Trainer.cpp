@@ -221,7 +221,7 @@ KeyOutcome Trainer::E2_Untimed(Untimed why)
     return outcome;
 }
 
-FieldChange Trainer::E2_Change(QStringView fieldText, QStringView reference, bool markSaid)
+FieldChange Trainer::E2_Change(QStringView fieldText, QStringView reference, MarkTelling telling)
 {
     const bool byKey = m_typed && *m_typed == fieldText;
     m_typed.reset();
@@ -230,7 +230,7 @@ FieldChange Trainer::E2_Change(QStringView fieldText, QStringView reference, boo
         m_untimed = Untimed::NotTyped;
     }
     FieldChange change;
-    change.mark = E2_Mark(fieldText, reference, markSaid);
+    change.mark = E2_Mark(fieldText, reference, telling);
     // No key is left to complete it: the attempt ends here, as the keys' own
     // completion would have ended it.
     if (!byKey && !fieldText.isEmpty() && fieldText == reference) {
@@ -240,7 +240,7 @@ FieldChange Trainer::E2_Change(QStringView fieldText, QStringView reference, boo
     return change;
 }
 
-std::optional<MarkChange> Trainer::E2_Mark(QStringView fieldText, QStringView reference, bool markSaid)
+std::optional<MarkChange> Trainer::E2_Mark(QStringView fieldText, QStringView reference, MarkTelling telling)
 {
     const bool reset = std::exchange(m_resetting, false);
     const bool now = mistyped(fieldText, reference);
@@ -248,19 +248,20 @@ std::optional<MarkChange> Trainer::E2_Mark(QStringView fieldText, QStringView re
         return std::nullopt;
     m_mistyped = now;
     MarkChange change{now, {}};
-    if (!reset && !(now && markSaid))
+    const bool toldByField = telling == MarkTelling::OnReturn || (now && telling == MarkTelling::ByField);
+    if (!reset && !toldByField)
         change.said = now ? texts::mistyped() : texts::mistypeCorrected();
     return change;
 }
 
 std::optional<MarkChange> Trainer::E1_Change(QStringView reference, QStringView fieldText, bool editing,
-                                             bool markSaid)
+                                             MarkTelling telling)
 {
     StartTick.reset();
     m_untimed = Untimed::ReferenceChanged;
     if (!editing)
         E1_Exit(reference);
-    return E2_Mark(fieldText, reference, markSaid);
+    return E2_Mark(fieldText, reference, telling);
 }
 
 void Trainer::E1_Focus(QStringView reference, bool editing)

@@ -57,6 +57,14 @@ struct MarkChange
     QString said;
 };
 
+// How a change of the mark reaches a screen reader. Announced, where the
+// training field has the focus; or, where the reader says each change of
+// the focused field's description, by the field (a mark coming; one going
+// leaves nothing there to say). Not now, where the training field has not
+// the focus: the person is at work elsewhere, and the field's description
+// tells the mark when they come back to it.
+enum class MarkTelling { Announced, ByField, OnReturn };
+
 // What follows from a change of the training field's text: the mark, and
 // where text that came without a key made it hold the reference, the end of
 // that attempt, untimed (the window empties the field and shows and says it).
@@ -98,17 +106,16 @@ public:
     // came without a typed key (a paste, a drop, an undo) leaves the
     // attempt it is part of without a start: its completion records
     // nothing; where it makes the field hold the reference, the attempt ends
-    // there, untimed. markSaid: the field itself tells a screen reader of
-    // the mark as it comes (it has the focus, and the reader says each
-    // change of its description), so it is not told again.
-    FieldChange E2_Change(QStringView fieldText, QStringView reference, bool markSaid = false);
+    // there, untimed.
+    FieldChange E2_Change(QStringView fieldText, QStringView reference,
+                          MarkTelling telling = MarkTelling::Announced);
 
     // The reference's text changed: an attempt under way was begun against
     // another, so it goes on without a start. Changed while the reference
     // field is not being edited (a drop, an assistive tool setting the
     // text), it is entered, edited and left at once.
     std::optional<MarkChange> E1_Change(QStringView reference, QStringView fieldText, bool editing,
-                                        bool markSaid = false);
+                                        MarkTelling telling = MarkTelling::Announced);
 
     // The reference field is being edited while the window's focus is in
     // it: switching windows or opening the field's menu does not leave it.
@@ -132,7 +139,7 @@ private:
     static KeyOutcome E2_Untimed(Untimed why);
     void E1_Enter(QStringView reference);
     void E1_Exit(QStringView reference);
-    std::optional<MarkChange> E2_Mark(QStringView fieldText, QStringView reference, bool markSaid);
+    std::optional<MarkChange> E2_Mark(QStringView fieldText, QStringView reference, MarkTelling telling);
 
     QString SavedReference;
     bool m_editing = false;

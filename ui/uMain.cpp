@@ -69,6 +69,7 @@ TfMain::TfMain(QWidget* parent)
     accessibility::install();
     ui->setupUi(this);
     setWindowTitle(trainer::texts::title());
+    setAccessibleName(trainer::texts::titleSaid());
     // The fields have it already.
     ui->ChkBIsPassword->setStyle(controlStyle());
     ui->LBTopResult->setStyle(controlStyle());
@@ -98,12 +99,13 @@ TfMain::TfMain(QWidget* parent)
     // cut it short first.
     ui->E1->setMaxLength(std::numeric_limits<int>::max());
     ui->E2->installEventFilter(this);
+    ui->SpTBXButton1->installEventFilter(this);
     accessibility::focusSelectedEntry(ui->LBTopResult);
     connect(ui->E1, &QLineEdit::textChanged, this, [this](const QString& reference) {
-        E2_Mark(m_trainer.E1_Change(reference, ui->E2->text(), focusWidget() == ui->E1, E2_MarkSaid()));
+        E2_Mark(m_trainer.E1_Change(reference, ui->E2->text(), focusWidget() == ui->E1, E2_MarkTelling()));
     });
     connect(ui->E2, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const auto change = m_trainer.E2_Change(text, ui->E1->text(), E2_MarkSaid());
+        const auto change = m_trainer.E2_Change(text, ui->E1->text(), E2_MarkTelling());
         E2_Mark(change.mark);
         if (change.ended)
             E2_Apply(*change.ended);
@@ -142,6 +144,15 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         return E2_KeyPress(static_cast<QKeyEvent*>(event));
     } else if (watched == ui->E2 && event->type() == QEvent::InputMethod) {
         return E2_InputMethod(static_cast<QInputMethodEvent*>(event));
+    } else if (watched == ui->SpTBXButton1 && event->type() == QEvent::KeyPress) {
+        // Enter presses the focused button, as Space does. An auto-default
+        // button would do it too, but it tells assistive technology it is the
+        // window's default button, which Enter in a field is not.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ui->SpTBXButton1->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -268,9 +279,11 @@ void TfMain::E1_Refused()
     m_announcer->announce(refusal.said);
 }
 
-bool TfMain::E2_MarkSaid() const
+trainer::MarkTelling TfMain::E2_MarkTelling() const
 {
-    return accessibility::kDescriptionChangesSaid && ui->E2->hasFocus();
+    if (!ui->E2->hasFocus())
+        return trainer::MarkTelling::OnReturn;
+    return accessibility::kDescriptionChangesSaid ? trainer::MarkTelling::ByField : trainer::MarkTelling::Announced;
 }
 
 void TfMain::E2_Mark(const std::optional<trainer::MarkChange>& change)

@@ -41,7 +41,7 @@ private:
     void E1_Focus();
     void E1_Refused();
     void ShowNotice(QWidget* field, const QString& text);
-    bool E2_MarkSaid() const;
+    trainer::MarkTelling E2_MarkTelling() const;
     void E2_Mark(const std::optional<trainer::MarkChange>& change);
     void ShowCapsLockWarning(const trainer::CapsLockOutcome& outcome);
     void ChkBIsPasswordClick();

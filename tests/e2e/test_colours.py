@@ -20,7 +20,7 @@ from driver.settings import Desktop
 SKIP = 77
 THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
 DARK, LIGHT = "Adwaita-dark", "Adwaita"
-FIGURE_CAPTION = "Средняя скорость (символы/сек.):"
+FIGURE_CAPTION = "Средняя скорость, символов в секунду"
 
 
 def luminance(rgb):

@@ -12,21 +12,21 @@ import sys
 
 import pyatspi
 
-from driver.reading import Accessible, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION
+from driver.reading import Accessible, REFERENCE_CAPTION, TITLE_SAID, TRAINING_CAPTION
 from driver.waiting import wait_for
 from driver.settings import Desktop
 
 REFERENCE = "qwerty12"
-AVERAGE_CAPTION = "Средняя скорость (символы/сек.):"
+AVERAGE_CAPTION = "Средняя скорость, символов в секунду"
 # The last result in words, in English as this session is.
-SUMMARY = r"Last result: time \d+ seconds? \d+ milliseconds?\. Average speed .+ per second\."
+SUMMARY = r"Last result\. Time \d+ seconds? \d+ milliseconds?\. Average speed .+ per second\."
 # Role, name and description (patterns), and the name of the control's label.
 CONTROLS = [
-    (pyatspi.ROLE_FRAME, TITLE, "", None),
+    (pyatspi.ROLE_FRAME, TITLE_SAID, "", None),
     (pyatspi.ROLE_PASSWORD_TEXT, REFERENCE_CAPTION, "", REFERENCE_CAPTION),
     # The last result in its description, as Qt 6.4's build has it.
     (pyatspi.ROLE_PASSWORD_TEXT, TRAINING_CAPTION, f"({SUMMARY})?", TRAINING_CAPTION),
-    (pyatspi.ROLE_CHECK_BOX, "не показывать", "", None),
+    (pyatspi.ROLE_CHECK_BOX, "не показывать", "Скрывает текст эталонной строки и тренажерного поля", None),
     (pyatspi.ROLE_LIST, "Лучшие времена", "", None),
     (pyatspi.ROLE_PUSH_BUTTON, "Выход", "", None),
     (pyatspi.ROLE_LABEL, SUMMARY, "", None),

@@ -35,8 +35,8 @@ struct TrainingField
     // The mistype mark, and everything a screen reader is told.
     bool mistyped = false;
     QStringList told;
-    // The field's own description tells of the mark as it comes.
-    bool markSaid = false;
+    // How the mark reaches a screen reader.
+    trainer::MarkTelling telling = trainer::MarkTelling::Announced;
 
     trainer::FieldState state() const { return {text, caret, selectionStart, selectionLength}; }
 
@@ -94,7 +94,7 @@ struct TrainingField
 
     void changed()
     {
-        const auto change = trainer.E2_Change(text, reference, markSaid);
+        const auto change = trainer.E2_Change(text, reference, telling);
         if (const auto& mark = change.mark) {
             mistyped = mark->mistyped;
             if (!mark->said.isEmpty())
@@ -127,6 +127,7 @@ struct Press
 
 Q_DECLARE_METATYPE(Press)
 Q_DECLARE_METATYPE(trainer::KeyFate)
+Q_DECLARE_METATYPE(trainer::MarkTelling)
 
 class AttemptTest : public QObject
 {
@@ -145,7 +146,7 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("a completed attempt")
             << "ab" << QList<int>{1000, 1250} << "0:250"
-            << QString::fromUtf8("Последний результат: время 0 секунд 250 миллисекунд. Средняя скорость 8 символов в "
+            << QString::fromUtf8("Последний результат. Время 0 секунд 250 миллисекунд. Средняя скорость 8 символов в "
                                  "секунду.")
             << "8,00"
             << QString::fromUtf8("Время 0 секунд 250 миллисекунд. Новое лучшее время. Средняя скорость 8 символов в "
@@ -320,7 +321,7 @@ private slots:
         QFETCH(QStringList, told);
         Trainer trainer(",");
         TrainingField e2(trainer, "abc");
-        e2.markSaid = markSaid;
+        e2.telling = markSaid ? trainer::MarkTelling::ByField : trainer::MarkTelling::Announced;
         Tick time = 0;
         for (const QChar key : keys) {
             const int code = key == u'\b' ? Qt::Key_Backspace : key == u'\r' ? Qt::Key_Return : Qt::Key_unknown;
@@ -351,28 +352,38 @@ private slots:
     }
 
     // A reference changed under the training field's text marks it anew.
+    // Typed in the reference field, it is not told: "Опечатка" there would
+    // seem to be about the reference; the training field's description
+    // tells it when the person comes back.
     void aChangedReferenceMarksAnew_data()
     {
         QTest::addColumn<bool>("editing");
-        QTest::newRow("edited in its field") << true;
-        QTest::newRow("set from outside its field") << false;
+        QTest::addColumn<trainer::MarkTelling>("telling");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("edited in its field") << true << trainer::MarkTelling::OnReturn << false;
+        QTest::newRow("set from outside its field, the training field focused") << false
+                                                                                << trainer::MarkTelling::Announced << true;
+        QTest::newRow("set from outside its field, the training field not focused")
+            << false << trainer::MarkTelling::OnReturn << false;
     }
 
     void aChangedReferenceMarksAnew()
     {
         QFETCH(bool, editing);
+        QFETCH(trainer::MarkTelling, telling);
+        QFETCH(bool, told);
         Trainer trainer(",");
         TrainingField e2(trainer, "abc");
         e2.key("a", 0);
         e2.key("b", 10);
         QVERIFY(!e2.mistyped);
-        auto mark = trainer.E1_Change(u"axc", u"ab", editing);
+        auto mark = trainer.E1_Change(u"axc", u"ab", editing, telling);
         QVERIFY(mark && mark->mistyped);
-        QCOMPARE(mark->said, trainer::texts::mistyped());
-        QVERIFY(!trainer.E1_Change(u"axd", u"ab", editing));
-        mark = trainer.E1_Change(u"abd", u"ab", editing);
+        QCOMPARE(mark->said, told ? trainer::texts::mistyped() : QString());
+        QVERIFY(!trainer.E1_Change(u"axd", u"ab", editing, telling));
+        mark = trainer.E1_Change(u"abd", u"ab", editing, telling);
         QVERIFY(mark && !mark->mistyped);
-        QCOMPARE(mark->said, trainer::texts::mistypeCorrected());
+        QCOMPARE(mark->said, told ? trainer::texts::mistypeCorrected() : QString());
     }
 
     // What a pasted or dropped reference keeps.

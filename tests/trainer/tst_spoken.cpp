@@ -152,10 +152,10 @@ private slots:
         QTest::addColumn<int>("speech");
         QTest::addColumn<QString>("summary");
         QTest::newRow("both") << "0:241" << "29,05" << int(Speech::Russian)
-                              << QString::fromUtf8("Последний результат: время 0 секунд 240 одна миллисекунда. "
+                              << QString::fromUtf8("Последний результат. Время 0 секунд 240 одна миллисекунда. "
                                                    "Средняя скорость 29 целых 5 сотых символа в секунду.");
         QTest::newRow("English") << "1:1" << "3.00" << int(Speech::English)
-                                 << "Last result: time 1 second 1 millisecond. Average speed 3 characters per second.";
+                                 << "Last result. Time 1 second 1 millisecond. Average speed 3 characters per second.";
         QTest::newRow("untimed, the average stays") << "" << "7,21" << int(Speech::Russian)
                                                     << QString::fromUtf8("Средняя скорость 7 целых 20 одна сотая символа в "
                                                                          "секунду.");

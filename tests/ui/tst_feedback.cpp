@@ -122,6 +122,29 @@ private slots:
         QVERIFY(!mistyped());
     }
 
+    // Typing in the reference field, a person hears of the reference, not of
+    // the training field they left: the mark a new reference brings there is
+    // told by the training field when they come back, once.
+    void aMarkMadeFromTheReferenceIsToldOnReturn()
+    {
+        enterReference("qwerty");
+        typeAt(e2(), "qw", {0, 10});
+        e1()->setFocus(Qt::BacktabFocusReason);
+        e1()->selectAll();
+        forgetAnnouncements();
+        QTest::keyClick(e1(), Qt::Key_Q);
+        QCOMPARE(e1()->text(), QString("q"));
+        QVERIFY(mistyped());
+        QTest::keyClick(e1(), Qt::Key_W);
+        QVERIFY(!mistyped());
+        QTest::keyClick(e1(), Qt::Key_Backspace);
+        QVERIFY(mistyped());
+        QCOMPARE(notifications(), QStringList{});
+        e2()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(notifications(), QStringList{});
+        QVERIFY(QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description).startsWith(kMistyped));
+    }
+
     // The mark on "*" as a person sees it: a red background that keeps the
     // text readable.
     void theMarkReadsWell_data()

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
@@ -816,6 +817,54 @@ private slots:
     {
         QCOMPARE(control<QLabel>("Label1")->buddy(), e1());
         QCOMPARE(control<QLabel>("Label2")->buddy(), e2());
+    }
+
+    // What a screen reader says of each control, with the figures shown.
+    // Under its default punctuation, Debian's speech settings read ":" as
+    // "двоеточие", and so "/", "(", ")", "-", ";", "—", "%" and quotes; a
+    // comma or a full stop is a pause.
+    void namesAndDescriptionsReadWithoutPunctuationWords_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* name : {"TfMain", "Label1", "Label2", "Label3", "E1", "E2", "LTime", "LAvgSpeed",
+                                 "ChkBIsPassword", "SpTBXButton1", "LBTopResult"})
+            QTest::newRow(name) << QString(name);
+    }
+
+    void namesAndDescriptionsReadWithoutPunctuationWords()
+    {
+        QFETCH(QString, control);
+        listOneTimeForAbc();
+        QWidget* widget = control == "TfMain" ? m_window.get() : m_window->findChild<QWidget*>(control);
+        QVERIFY(widget);
+        auto* accessible = QAccessible::queryAccessibleInterface(widget);
+        static const QRegularExpression readOut(QStringLiteral("[:/()\\-;—–%\"«»*]"));
+        for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
+            const auto text = accessible->text(kind);
+            QVERIFY2(!text.contains(readOut), qPrintable(text));
+        }
+        QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+    }
+
+    // Enter in a field does not exit: the exit button is no default button,
+    // though Enter on it, focused, exits as Space does.
+    void theExitButtonIsNoDefaultButton()
+    {
+        auto* button = control<QPushButton>("SpTBXButton1");
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY(!QAccessible::queryAccessibleInterface(button)->state().defaultButton);
+    }
+
+    // The check box's caption says only "не показывать": its description
+    // says what.
+    void theMaskCheckBoxSaysWhatItHides()
+    {
+        const auto description =
+            QAccessible::queryAccessibleInterface(control<QCheckBox>("ChkBIsPassword"))->text(QAccessible::Description);
+        QVERIFY2(description.contains(QString::fromUtf8("эталонной строки"))
+                     && description.contains(QString::fromUtf8("тренажерного поля")),
+                 qPrintable(description));
     }
 
     void exitButtonAndCloseButtonEndTheProgram_data()

@@ -11,9 +11,10 @@ import threading
 from driver.processes import start
 
 TITLE = "Измеритель-тренажер скорости набора паролей"
+TITLE_SAID = "Измеритель тренажер скорости набора паролей"
 APP_NAME = "password-typing-trainer"
-REFERENCE_CAPTION = "Эталонная строка:"
-TRAINING_CAPTION = "Тренажерное поле:"
+REFERENCE_CAPTION = "Эталонная строка"
+TRAINING_CAPTION = "Тренажерное поле"
 MISTYPED = "Опечатка"
 CAPS_LOCK_WARNING = "Включён Caps Lock"
 
@@ -31,7 +32,7 @@ def parse_time_text(text):
 
 TIME_PATTERN = re.compile(r"^\d+:\d+$")
 # The time label's name, in the session's language.
-SUMMARY_SAID = re.compile(r"(?:Last result: time|Последний результат: время) (.+?) (?:seconds?|секунд\w*) "
+SUMMARY_SAID = re.compile(r"(?:Last result\. Time|Последний результат\. Время) (.+?) (?:seconds?|секунд\w*) "
                           r"(.+?) (?:milliseconds?|миллисекунд\w*)\.")
 # A result as announced, with its placing, or as "where am I" finds it again.
 RESULT_SAID = re.compile(r"[Вв]ремя (.+?) секунд\w* (.+?) миллисекунд\w*\. (?:(.+?)\. )?Средняя скорость (.+) в секунду\.")
@@ -47,8 +48,8 @@ def said_speed(text):
     """The average as the label shows it ("11,66", "2.50") from its words
     ("11 целых 66 сотых символа в секунду", "2.50 characters per second"), or
     None."""
-    fraction = re.fullmatch(r"(.+) цел\w+ (.+) сот\w+ символа в секунду", text)
-    whole = re.fullmatch(r"(.+) символ\w* в секунду", text)
+    fraction = re.fullmatch(r"(\d.*) цел\w+ (.+) сот\w+ символа в секунду", text)
+    whole = re.fullmatch(r"(\d.*) символ\w* в секунду", text)
     english = re.fullmatch(r"(\d+)(?:\.(\d\d))? characters? per second", text)
     if fraction:
         return f"{said_number(fraction[1])},{said_number(fraction[2]):02d}"

@@ -17,7 +17,7 @@ import pyatspi
 from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
 from driver.processes import another_orca, start
-from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TRAINING_CAPTION, Accessible, ScreenReaderListener
+from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener
 from driver.tracing import Trace, a11y_bus_address, bus_path
 from driver.waiting import Timeout, wait_for
 from driver.wayland import Sway, VirtualKeyboard
@@ -167,7 +167,7 @@ class Desktop:
         display = self.display if self.xvfb else self._own_x_display()
         self.orca = Orca(display, dict(base))
         self._closing.append(self.orca.close)
-        self.orca.wait_to_say("the window's title", lambda s: TITLE in s, timeout=120)
+        self.orca.wait_to_say("the window's title", lambda s: TITLE_SAID in s, timeout=120)
         self.orca.wait_listening()
 
     def _own_x_display(self):
