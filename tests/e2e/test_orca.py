@@ -28,6 +28,12 @@ LIST_NAME = "Лучшие времена"
 AVERAGE_CAPTION = "Средняя скорость, символов в секунду"
 TAKEN_REFERENCE = "tiger42"
 TAKEN_GAPS = [100, 660, 2000, 300]
+# From the training field on, round to it: what each control is called.
+TAB_TOUR = ["Выход", LIST_NAME, "не показывать", REFERENCE_CAPTION, TRAINING_CAPTION]
+# Marks of punctuation as Debian's symbol tables read them out under Orca's
+# default punctuation ("most"), and a space said as a key's name.
+PUNCTUATION_SAID = re.compile(r"двоеточие|косая черта|круглая|точка с запятой|тире|дефис|кавычка|процент|"
+                              r"квадратная|фигурная|\bspace\b")
 
 
 def main(program):
@@ -44,6 +50,20 @@ def main(program):
         trainer.set_reference(REFERENCE)
         orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
         print(f"orca, first Tab: {orca.spoken(said)}")
+
+        def heard_before_flush(first):
+            """What the synthesiser was given from the first'th text on,
+            until Orca echoes a lone Control pressed now."""
+            said = len(orca.spoken())
+            keyboard.chord("Control_L")
+            try:
+                wait_for(lambda: "левый control" in orca.synthesised()[first:], 30, "the voice to say a lone Control")
+            except Timeout:
+                raise Timeout(f"Orca said {orca.spoken(said)} for a lone Control; the voice was given "
+                              f"{orca.synthesised()[first:]}") from None
+            heard = orca.synthesised()[first:]
+            echo = len(heard) - 1 - heard[::-1].index("левый control")
+            return [s for s in heard[:echo] if s not in ("левый shift", "табуляция", "левый control")]
 
         def said_before_flush(first):
             """What Orca says from the first'th utterance on, until it echoes a
@@ -91,6 +111,14 @@ def main(program):
             else:
                 assert heard[0].startswith(check), f"before the name: {heard}"
                 assert len(ours) == 1, f"the warning, once: {heard}"
+
+        # Round every control, as heard.
+        for caption in TAB_TOUR:
+            heard_from = len(orca.synthesised())
+            said = len(orca.spoken())
+            keyboard.chord("Tab")
+            orca.wait_to_say(f"{caption} on Tab", lambda s: s.startswith(caption), said)
+            print(f"heard, Tab to {caption}: {heard_before_flush(heard_from)}")
 
         for masked in (False, True):
             said = len(orca.spoken())
@@ -174,6 +202,25 @@ def main(program):
         line = orca.wait_to_say("the average's line", lambda s: s.startswith(AVERAGE_CAPTION), said)
         assert said_speed(line[len(AVERAGE_CAPTION):].strip().rstrip(".")) == average, f"flat review: {line!r}"
         print(f"orca, flat review: {orca.spoken(said - 1)}")
+        # The whole window, line by line from its top, as heard.
+        # Each line heard before the next key, which would cut it short.
+        lines, heard = [], []
+        for keys in [("Insert", "KP_7")] + [("KP_9",)] * 12:
+            said, heard_from = len(orca.spoken()), len(orca.synthesised())
+            keyboard.chord(*keys)
+            try:
+                line = orca.wait_to_say("the next line", lambda s: True, said, 10)
+            except Timeout:
+                # Orca 43 says nothing past the last line.
+                break
+            wait_for(lambda: len(orca.synthesised()) > heard_from, 30, f"the voice to say {line!r}")
+            lines.append(orca.spoken(said))
+            heard.append(orca.synthesised()[heard_from:])
+            # Orca 48 says where it is, and stays there.
+            if line.rstrip(".") in ("Низ", "Bottom"):
+                break
+        print(f"orca, flat review of the window: {lines}")
+        print(f"heard, flat review of the window: {heard}")
         # After keys Orca takes for itself, the bridge may drop a key whose
         # answer came too late, or hand it another key's answer: with Home
         # lost, Right at the end moves nothing and Orca says nothing. Up to
@@ -258,7 +305,11 @@ def main(program):
         wait_for(lambda: trainer.focused(a11y.by_role(pyatspi.ROLE_LIST)[0]), 10, "Tab to the list")
         orca.wait_to_say("the list's name", lambda s: LIST_NAME in s, said)
         print(f"orca, the list: {orca.spoken(said)}")
-        print(f"synthesised: {orca.synthesised()}")
+        # Nothing the user heard named a mark of punctuation, but for Orca's own
+        # words (its name for a check box's role is "кнопка-флажок").
+        wait_for(lambda: any(LIST_NAME in s for s in orca.synthesised()), 30, "the voice to say the list's name")
+        read_out = [s for s in orca.synthesised() if PUNCTUATION_SAID.search(s.replace("кнопка дефис флажок", ""))]
+        assert not read_out, f"punctuation read out: {read_out}"
         return 0
     finally:
         trainer.close_and_report()
