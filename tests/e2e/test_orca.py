@@ -51,19 +51,16 @@ def main(program):
         orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
         print(f"orca, first Tab: {orca.spoken(said)}")
 
-        def heard_before_flush(first):
-            """What the synthesiser was given from the first'th text on,
-            until Orca echoes a lone Control pressed now."""
-            said = len(orca.spoken())
-            keyboard.chord("Control_L")
+        def heard_as_said(said, first):
+            """What the synthesiser was given from the first'th text on, once
+            it has had what Orca said, which begins with the same word."""
+            word = re.match(r"\w*", said)[0]
             try:
-                wait_for(lambda: "левый control" in orca.synthesised()[first:], 30, "the voice to say a lone Control")
+                wait_for(lambda: any(re.match(r"\w*", s)[0] == word for s in orca.synthesised()[first:]), 30,
+                         f"the voice to be given {said!r}")
             except Timeout:
-                raise Timeout(f"Orca said {orca.spoken(said)} for a lone Control; the voice was given "
-                              f"{orca.synthesised()[first:]}") from None
-            heard = orca.synthesised()[first:]
-            echo = len(heard) - 1 - heard[::-1].index("левый control")
-            return [s for s in heard[:echo] if s not in ("левый shift", "табуляция", "левый control")]
+                raise Timeout(f"the voice was not given {said!r}, but {orca.synthesised()[first:]}") from None
+            return [s for s in orca.synthesised()[first:] if s not in ("левый shift", "табуляция", "левый control")]
 
         def said_before_flush(first):
             """What Orca says from the first'th utterance on, until it echoes a
@@ -118,7 +115,7 @@ def main(program):
             said = len(orca.spoken())
             keyboard.chord("Tab")
             orca.wait_to_say(f"{caption} on Tab", lambda s: s.startswith(caption), said)
-            print(f"heard, Tab to {caption}: {heard_before_flush(heard_from)}")
+            print(f"heard, Tab to {caption}: {heard_as_said(caption, heard_from)}")
 
         for masked in (False, True):
             said = len(orca.spoken())
@@ -213,9 +210,8 @@ def main(program):
             except Timeout:
                 # Orca 43 says nothing past the last line.
                 break
-            wait_for(lambda: len(orca.synthesised()) > heard_from, 30, f"the voice to say {line!r}")
             lines.append(orca.spoken(said))
-            heard.append(orca.synthesised()[heard_from:])
+            heard.append(heard_as_said(line, heard_from))
             # Orca 48 says where it is, and stays there.
             if line.rstrip(".") in ("Низ", "Bottom"):
                 break
@@ -308,7 +304,7 @@ def main(program):
         # Nothing the user heard named a mark of punctuation, but for Orca's own
         # words (its name for a check box's role is "кнопка-флажок").
         wait_for(lambda: any(LIST_NAME in s for s in orca.synthesised()), 30, "the voice to say the list's name")
-        read_out = [s for s in orca.synthesised() if PUNCTUATION_SAID.search(s.replace("кнопка дефис флажок", ""))]
+        read_out = [s for s in orca.synthesised() if PUNCTUATION_SAID.search(re.sub(r"кнопка дефис\W*флажок", "", s))]
         assert not read_out, f"punctuation read out: {read_out}"
         return 0
     finally:
