@@ -17,8 +17,9 @@ bool fasterThan(QStringView a, QStringView b) noexcept
     return duration(a) < duration(b);
 }
 
-BestTimes::BestTimes(QObject* parent)
+BestTimes::BestTimes(Speech speech, QObject* parent)
     : QAbstractListModel(parent)
+    , m_speech(speech)
 {
 }
 
@@ -31,9 +32,11 @@ QVariant BestTimes::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
-        return {};
-    return m_entries.at(index.row());
+    if (role == Qt::DisplayRole)
+        return m_entries.at(index.row());
+    if (role == Qt::AccessibleTextRole)
+        return spokenEntry(m_entries.at(index.row()), index.row(), count(), m_speech);
+    return {};
 }
 
 int BestTimes::indexOf(QStringView text) const
@@ -50,7 +53,10 @@ Placing BestTimes::insert(const QString& text)
     setItemIndex(indexOf(text));
     if (count() > kMaxEntries)
         remove(kMaxEntries);
-    return {indexOf(text), equal};
+    const int place = indexOf(text);
+    if (!equal)
+        renamed();
+    return {place, equal};
 }
 
 void BestTimes::clear()
@@ -118,6 +124,12 @@ void BestTimes::remove(int row)
     beginRemoveRows({}, row, row);
     m_entries.removeAt(row);
     endRemoveRows();
+}
+
+void BestTimes::renamed()
+{
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0), index(count() - 1), {Qt::AccessibleTextRole});
 }
 
 } // namespace trainer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trainer/Key.h"
+#include "trainer/Spoken.h"
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
@@ -16,7 +17,9 @@ bool fasterThan(QStringView a, QStringView b) noexcept;
 
 // The best-times list and its selection: the fastest kMaxEntries times, best
 // first. This model is the only store of the entries: the window shows it
-// directly rather than keeping a copy.
+// directly rather than keeping a copy. A row shows its time text and is
+// named, for assistive technology, in words with its place
+// (Qt::AccessibleTextRole), in the language of speech.
 class BestTimes final : public QAbstractListModel
 {
     Q_OBJECT
@@ -24,7 +27,7 @@ class BestTimes final : public QAbstractListModel
 public:
     static constexpr int kMaxEntries = 10;
 
-    explicit BestTimes(QObject* parent = nullptr);
+    explicit BestTimes(Speech speech = Speech::English, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -51,7 +54,10 @@ public:
 private:
     void add(const QString& text);
     void remove(int row);
+    // Every row's place changes with the number of rows.
+    void renamed();
 
+    Speech m_speech;
     QStringList m_entries;
     QPointer<QItemSelectionModel> m_selection;
 };

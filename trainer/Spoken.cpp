@@ -104,6 +104,15 @@ QString spokenPlacing(const Placing& placing, Speech speech)
     return QString::fromUtf8(russian ? "Место в списке %1" : "Place %1 in the list").arg(placing.place + 1);
 }
 
+QString spokenEntry(QStringView time, int row, int count, Speech speech)
+{
+    const auto elapsed = parseTimeText(time).value_or(std::chrono::milliseconds{0});
+    // Only commas and full stops: a synthesiser's symbol tables read out
+    // most other marks by name.
+    const auto entry = QString::fromUtf8(speech == Speech::Russian ? "%1, место %2 из %3" : "%1, place %2 of %3");
+    return entry.arg(spokenDuration(elapsed, speech), QString::number(row + 1), QString::number(count));
+}
+
 QString resultAnnouncement(QStringView time, const Placing& placing, QStringView average, Speech speech)
 {
     const auto elapsed = parseTimeText(time).value_or(std::chrono::milliseconds{0});

@@ -32,6 +32,11 @@ QString spokenSpeed(QStringView shown, Speech speech);
 // есть в списке", "В список не вошло".
 QString spokenPlacing(const Placing& placing, Speech speech);
 
+// A row of the best-times list as a screen reader says it, with its place
+// among count rows: "0 секунд 616 миллисекунд, место 2 из 4". Said as
+// shown, "0:616" is a bare pair of numbers.
+QString spokenEntry(QStringView time, int row, int count, Speech speech);
+
 // What a screen reader says of a completed attempt: its time, where it
 // went in the list and the average, in words; the labels keep their
 // figures.

@@ -14,7 +14,8 @@
 namespace trainer {
 
 Trainer::Trainer(QString decimalSeparator, Speech speech)
-    : m_decimalSeparator(std::move(decimalSeparator))
+    : LBTopResult(speech)
+    , m_decimalSeparator(std::move(decimalSeparator))
     , m_speech(speech)
 {
 }

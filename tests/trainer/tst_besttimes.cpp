@@ -1,9 +1,13 @@
 #include "trainer/BestTimes.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 using trainer::BestTimes;
+using trainer::Speech;
+
+Q_DECLARE_METATYPE(Speech)
 
 namespace {
 
@@ -61,14 +65,15 @@ private slots:
         QTest::addColumn<QString>("time");
         QTest::addColumn<int>("place");
         QTest::addColumn<bool>("equal");
-        QTest::newRow("into the empty list") << QStringList{} << "1:0" << 0 << false;
-        QTest::newRow("a new best") << QStringList{"1:0", "2:0"} << "0:999" << 0 << false;
-        QTest::newRow("between") << QStringList{"1:0", "2:0"} << "1:500" << 1 << false;
-        QTest::newRow("last") << QStringList{"1:0", "2:0"} << "3:0" << 2 << false;
-        QTest::newRow("equal to one listed") << QStringList{"1:0", "2:0"} << "2:0" << 1 << true;
-        QTest::newRow("last of a full list") << kTen.mid(0, 9) << "2:950" << 9 << false;
-        QTest::newRow("off a full list") << kTen << "3:3" << -1 << false;
-        QTest::newRow("into a full list, its slowest off") << kTen << "0:1" << 0 << false;
+        QTest::addColumn<int>("selected");
+        QTest::newRow("into the empty list") << QStringList{} << "1:0" << 0 << false << 0;
+        QTest::newRow("a new best") << QStringList{"1:0", "2:0"} << "0:999" << 0 << false << 0;
+        QTest::newRow("between") << QStringList{"1:0", "2:0"} << "1:500" << 1 << false << 1;
+        QTest::newRow("last") << QStringList{"1:0", "2:0"} << "3:0" << 2 << false << 2;
+        QTest::newRow("equal to one listed") << QStringList{"1:0", "2:0"} << "2:0" << 1 << true << 1;
+        QTest::newRow("last of a full list") << kTen.mid(0, 9) << "2:950" << 9 << false << 9;
+        QTest::newRow("off a full list") << kTen << "3:3" << -1 << false << -1;
+        QTest::newRow("into a full list, its slowest off") << kTen << "0:1" << 0 << false << 0;
     }
 
     void insertionTellsWhereTheTimeWent()
@@ -77,12 +82,13 @@ private slots:
         QFETCH(QString, time);
         QFETCH(int, place);
         QFETCH(bool, equal);
+        QFETCH(int, selected);
         BestTimes list;
         fill(list, before);
         const auto placing = list.insert(time);
         QCOMPARE(placing.place, place);
         QCOMPARE(placing.equal, equal);
-        QCOMPARE(list.itemIndex(), place);
+        QCOMPARE(list.itemIndex(), selected);
     }
 
     void insertedEntriesStandBestFirst()
@@ -157,6 +163,59 @@ private slots:
         list.insert("12:1");
         QVERIFY(!list.selectionModel()->currentIndex().isValid());
         QVERIFY(!list.selectionModel()->hasSelection());
+    }
+
+    // A row shows its time text and is named in words with its place, in
+    // the language of speech: "0:616" said is two bare numbers.
+    void rowsAreNamedWithTheirPlace_data()
+    {
+        QTest::addColumn<QStringList>("times");
+        QTest::addColumn<Speech>("speech");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("name");
+        const QStringList four = {"7:784", "1:151", "0:616", "0:150"};
+        QTest::newRow("ru the only one") << QStringList{"1:4"} << Speech::Russian << 0
+                                         << QString::fromUtf8("одна секунда 4 миллисекунды, место 1 из 1");
+        QTest::newRow("ru the second of four") << four << Speech::Russian << 1
+                                               << QString::fromUtf8("0 секунд 616 миллисекунд, место 2 из 4");
+        QTest::newRow("ru the last of four") << four << Speech::Russian << 3
+                                             << QString::fromUtf8("7 секунд 784 миллисекунды, место 4 из 4");
+        QTest::newRow("ru the tenth") << kTen << Speech::Russian << 9
+                                      << QString::fromUtf8("3 секунды две миллисекунды, место 10 из 10");
+        QTest::newRow("en the best of four") << four << Speech::English << 0
+                                             << "0 seconds 150 milliseconds, place 1 of 4";
+        QTest::newRow("en the only one") << QStringList{"1:1"} << Speech::English << 0
+                                         << "1 second 1 millisecond, place 1 of 1";
+        QTest::newRow("en the tenth") << kTen << Speech::English << 9 << "3 seconds 2 milliseconds, place 10 of 10";
+    }
+
+    void rowsAreNamedWithTheirPlace()
+    {
+        QFETCH(QStringList, times);
+        QFETCH(Speech, speech);
+        QFETCH(int, row);
+        QFETCH(QString, name);
+        BestTimes list(speech);
+        fill(list, times);
+        QCOMPARE(list.data(list.index(row), Qt::AccessibleTextRole).toString(), name);
+        QCOMPARE(list.data(list.index(row)).toString(), list.entries().at(row));
+        // No mark a synthesiser reads out by name, as it does ":".
+        QVERIFY2(QRegularExpression(QStringLiteral("^[\\p{L}\\d ,.]+$")).match(name).hasMatch(), qPrintable(name));
+    }
+
+    // Each row's place counts the rows: an insertion renames them all.
+    void insertionRenamesEveryRow()
+    {
+        BestTimes list(Speech::Russian);
+        fill(list, {"2:0", "3:0"});
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        list.insert("1:0");
+        QCOMPARE(list.data(list.index(2), Qt::AccessibleTextRole).toString(),
+                 QString::fromUtf8("3 секунды 0 миллисекунд, место 3 из 3"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex(), list.index(0));
+        QCOMPARE(changed.first().at(1).toModelIndex(), list.index(2));
+        QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{Qt::AccessibleTextRole});
     }
 
     void clearEmptiesListAndSelection()
