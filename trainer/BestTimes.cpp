@@ -54,6 +54,8 @@ Placing BestTimes::insert(const QString& text)
     if (count() > kMaxEntries)
         remove(kMaxEntries);
     const int place = indexOf(text);
+    if (place < 0)
+        setItemIndex(0);
     if (!equal)
         renamed();
     return {place, equal};

@@ -38,7 +38,9 @@ public:
 
     // Adds the time text unless it is there, selects it, then keeps the
     // first kMaxEntries: the slowest goes. When the new text itself falls off
-    // the end, nothing stays selected. Returns where the text went.
+    // the end, the best is selected: a list with entries always has one
+    // selected, which a screen reader finds as the list is tabbed into.
+    // Returns where the text went.
     Placing insert(const QString& text);
     void clear();
 

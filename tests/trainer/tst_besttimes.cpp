@@ -72,7 +72,7 @@ private slots:
         QTest::newRow("last") << QStringList{"1:0", "2:0"} << "3:0" << 2 << false << 2;
         QTest::newRow("equal to one listed") << QStringList{"1:0", "2:0"} << "2:0" << 1 << true << 1;
         QTest::newRow("last of a full list") << kTen.mid(0, 9) << "2:950" << 9 << false << 9;
-        QTest::newRow("off a full list") << kTen << "3:3" << -1 << false << -1;
+        QTest::newRow("off a full list, the best selected") << kTen << "3:3" << -1 << false << 0;
         QTest::newRow("into a full list, its slowest off") << kTen << "0:1" << 0 << false << 0;
     }
 
@@ -126,10 +126,10 @@ private slots:
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<int>("selected");
 
-        QTest::newRow("a slower time than all is dropped again and nothing stays selected")
-            << "12:1" << kTen << -1;
+        QTest::newRow("a slower time than all is dropped again and the best is selected")
+            << "12:1" << kTen << 0;
         QTest::newRow("a time whose text sorts first is dropped when it is the slowest")
-            << "10:0" << kTen << -1;
+            << "10:0" << kTen << 0;
         QTest::newRow("a time among them stays selected and pushes out the slowest")
             << "2:450" << QStringList{"2:100", "2:200", "2:300", "2:400", "2:450", "2:500", "2:600", "2:700", "2:800",
                                       "2:900"}
@@ -155,14 +155,16 @@ private slots:
         QCOMPARE(list.itemIndex(), selected);
     }
 
-    void trimmingTheSelectionLeavesNoCurrentEntry()
+    void droppedTimeSelectsTheBestWithNoCurrentEntry()
     {
-        // A view draws the current entry; it must not wander to a neighbour.
+        // The current entry is the keyboard's: the list's focus makes the
+        // selected one current, and the best is there to be found.
         BestTimes list;
         fill(list, kTen);
+        list.setItemIndex(4);
         list.insert("12:1");
         QVERIFY(!list.selectionModel()->currentIndex().isValid());
-        QVERIFY(!list.selectionModel()->hasSelection());
+        QCOMPARE(list.selectionModel()->selectedIndexes(), QModelIndexList{list.index(0)});
     }
 
     // A row shows its time text and is named in words with its place, in

@@ -587,7 +587,7 @@ private slots:
         QCOMPARE(timeShown(), QString("12:001"));
         QCOMPARE(entries().size(), 10);
         QVERIFY(!entries().contains("12:001"));
-        QCOMPARE(selectedRow(), -1);
+        QCOMPARE(selectedRow(), 0);
         QVERIFY(!list()->currentIndex().isValid());
 
         attempt("ab", 2450); // among them, it pushes out the slowest, "3:002"
