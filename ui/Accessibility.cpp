@@ -2,6 +2,7 @@
 
 #include "ui/AccessibleField.h"
 #include "ui/Announcer.h"
+#include "ui/PlainAccessibleList.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -225,6 +226,8 @@ void install()
         g_next = QAccessible::installUpdateHandler(handle);
         QAccessible::installFactory(frameFactory);
         QAccessible::installFactory(accessibleFieldFactory);
+        if constexpr (accessibility::kListAsPlainList)
+            QAccessible::installFactory(accessibility::plainListFactory);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
         QAccessible::installFactory(announcementFactory);
 #endif

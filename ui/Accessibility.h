@@ -34,8 +34,9 @@ namespace accessibility {
 // - the frame role: to assistive technology the window is a frame with its
 //   title, as a desktop's windows are; Qt makes a plain widget window a
 //   filler (Qt 6.4 and 6.8);
-// - the fields' own interface (AccessibleField.h), and on Qt 6.4 the
-//   announcements' notification objects (Announcer.h).
+// - the fields' own interface (AccessibleField.h), on Qt 6.4 the
+//   announcements' notification objects (Announcer.h), and from Qt 6.5 on
+//   the best-times list as a plain list (PlainAccessibleList.h).
 void install();
 
 // A list tabbed into has its selected entry as its current one, which a
