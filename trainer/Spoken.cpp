@@ -113,6 +113,11 @@ QString spokenEntry(QStringView time, int row, int count, Speech speech)
     return entry.arg(spokenDuration(elapsed, speech), QString::number(row + 1), QString::number(count));
 }
 
+QString spokenEmptyList(Speech speech)
+{
+    return QString::fromUtf8(speech == Speech::Russian ? "Пусто" : "Empty");
+}
+
 QString resultAnnouncement(QStringView time, const Placing& placing, QStringView average, Speech speech)
 {
     const auto elapsed = parseTimeText(time).value_or(std::chrono::milliseconds{0});

@@ -37,6 +37,11 @@ QString spokenPlacing(const Placing& placing, Speech speech);
 // shown, "0:616" is a bare pair of numbers.
 QString spokenEntry(QStringView time, int row, int count, Speech speech);
 
+// What the best-times list says of itself while it has no rows: "Пусто".
+// Said once, after its name, where the name alone would leave a person
+// listening for rows.
+QString spokenEmptyList(Speech speech);
+
 // What a screen reader says of a completed attempt: its time, where it
 // went in the list and the average, in words; the labels keep their
 // figures.

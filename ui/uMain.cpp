@@ -2,6 +2,7 @@
 
 #include "ui_uMain.h"
 
+#include "trainer/Spoken.h"
 #include "trainer/Texts.h"
 #include "ui/Accessibility.h"
 #include "ui/Announcer.h"
@@ -87,6 +88,17 @@ TfMain::TfMain(QWidget* parent)
         0, new FixedHeightDelegate(fitRows(ui->LBTopResult, kListRows), ui->LBTopResult));
     ui->LBTopResult->setModel(&m_trainer.bestTimes());
     m_trainer.bestTimes().keepSelectionIn(ui->LBTopResult->selectionModel());
+    // An empty list tells so in its description; with rows, the rows tell.
+    const auto describeList = [this] {
+        const bool empty = m_trainer.bestTimes().count() == 0;
+        const auto description = empty ? trainer::spokenEmptyList(trainer::speechFor(QLocale())) : QString();
+        if (ui->LBTopResult->accessibleDescription() != description)
+            ui->LBTopResult->setAccessibleDescription(description);
+    };
+    describeList();
+    for (const auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&m_trainer.bestTimes(), change, this, describeList);
+    connect(&m_trainer.bestTimes(), &QAbstractItemModel::modelReset, this, describeList);
     for (auto* caption : {ui->Label1, ui->Label2})
         fitText(caption, ui->E1->x() - 1);
     for (auto* control : std::initializer_list<QWidget*>{ui->ChkBIsPassword, ui->LTime, ui->LAvgSpeed})
