@@ -5,7 +5,8 @@ says. The first Tab speaks the training field's name; a completed attempt
 is spoken with its placing, its figures reaching speech-dispatcher as
 words and digits that espeak-ng reads as numbers; "where am I" and flat
 review read the masked field as stars; a mistype is spoken when it comes
-and goes; the list is spoken with its name; a t that Orca took for its
+and goes; the list is spoken with its name, its rows in words with their
+place by the arrows and by flat review, and empty once; a t that Orca took for its
 own command lends no later t its time. Skipped (77) when another Orca runs
 for this user, since Orca refuses to start a second. (Every result spoken,
 every attempt exact and nothing masked spoken, with Orca on every desktop
@@ -17,7 +18,7 @@ import sys
 
 import pyatspi
 
-from driver.reading import Accessible, REFERENCE_CAPTION, TRAINING_CAPTION, heard_placing, heard_result, said_speed, time_text
+from driver.reading import Accessible, REFERENCE_CAPTION, ROW_SAID, TRAINING_CAPTION, heard_placing, heard_result, said_speed, time_text
 from driver.waiting import Timeout, wait_for
 from driver.settings import Desktop, OrcaElsewhere
 from driver.x11 import server_elapsed
@@ -25,6 +26,7 @@ from driver.x11 import server_elapsed
 SKIP = 77
 REFERENCE = "qwerty"
 LIST_NAME = "Лучшие времена"
+LIST_EMPTY = "Пусто"
 AVERAGE_CAPTION = "Средняя скорость, символов в секунду"
 TAKEN_REFERENCE = "tiger42"
 TAKEN_GAPS = [100, 660, 2000, 300]
@@ -72,6 +74,23 @@ def main(program):
             heard = orca.spoken(first)
             echo = len(heard) - 1 - heard[::-1].index("левый control")
             return [s for s in heard[:echo] if s not in ("левый shift", "табуляция", "левый control")]
+
+        # The list, empty, tells so once after its name, and no row.
+        said_before_flush(len(orca.spoken()))
+        said = len(orca.spoken())
+        for _ in range(3):
+            keyboard.chord("Shift_L", "Tab")
+        wait_for(lambda: trainer.focused(a11y.by_role(pyatspi.ROLE_LIST)[0]), 10, "Shift+Tab to the list")
+        orca.wait_to_say("the empty list", lambda s: LIST_EMPTY in s, said)
+        heard = said_before_flush(said)
+        print(f"orca, the empty list: {heard}")
+        assert sum(s.count(LIST_EMPTY) for s in heard) == 1, f"empty, once: {heard}"
+        assert not any(ROW_SAID.search(s) for s in heard), heard
+        said = len(orca.spoken())
+        for _ in range(3):
+            keyboard.chord("Tab")
+        orca.wait_to_say("the training field again", lambda s: s.startswith(TRAINING_CAPTION), said)
+        said_before_flush(said)
 
         # Back to the filled reference and on: each field's name first, its
         # text once and whole, and nothing said of the field left.
@@ -294,13 +313,60 @@ def main(program):
         assert taken, "Orca took no t"
         assert all(shown == expected for _, shown, expected in taken), f"a taken t lent its time: {taken}"
 
+        # More times, at paces of their own, for the arrows to move on.
+        for pace in (35, 50, 65):
+            before = len(trainer.entries())
+            keyboard.type(TAKEN_REFERENCE, [0] + [pace] * (len(TAKEN_REFERENCE) - 1))
+            wait_for(lambda: trainer.training_length() == 0 and len(trainer.entries()) != before, 10, "a time listed")
+        entries = trainer.entries()
+        assert len(entries) >= 3, entries
+
+        # The list tabbed into says its selected row in words with its
+        # place, the arrows and Home each row they reach; no time text.
         said = len(orca.spoken())
         # Past the mask's check box.
         keyboard.chord("Tab")
         keyboard.chord("Tab")
         wait_for(lambda: trainer.focused(a11y.by_role(pyatspi.ROLE_LIST)[0]), 10, "Tab to the list")
         orca.wait_to_say("the list's name", lambda s: LIST_NAME in s, said)
-        print(f"orca, the list: {orca.spoken(said)}")
+        selected = ROW_SAID.search(orca.wait_to_say("the selected row", lambda s: ROW_SAID.search(s), said))
+        heard = orca.spoken(said)
+        print(f"orca, Tab to the list: {heard}")
+        count = len(entries)
+        assert selected[4] == str(count), f"{selected[0]!r} of {entries}"
+        # A key that would leave the current row where it is says nothing.
+        first = ("Home", 1) if selected[3] != "1" else ("Down", 2)
+        for key, place in (first, ("End", count), ("Up", count - 1), ("Home", 1)):
+            said_before_flush(len(orca.spoken()))
+            said = len(orca.spoken())
+            keyboard.chord(key)
+            row = orca.wait_to_say(f"row {place} on {key}",
+                                   lambda s: (found := ROW_SAID.search(s)) and found[3] == str(place), said)
+            moved = said_before_flush(said)
+            heard += moved
+            print(f"orca, {key} in the list: {moved}")
+            assert ROW_SAID.search(row)[4] == str(count), row
+        assert not any(re.search(r"\d:\d", s) for s in heard), f"a time text said: {heard}"
+
+        # Flat review reaches every row, each in words with its place: from
+        # the focused row's line down to the exit button, and up again to
+        # the first row.
+        said = len(orca.spoken())
+        keyboard.chord("KP_8")
+        lines = [orca.wait_to_say("the focused row's line", lambda s: ROW_SAID.search(s), said)]
+        for key, last in (("KP_9", lambda s: s.startswith("Выход")), ("KP_7", lambda s: "место 1 из" in s)):
+            for _ in range(12):
+                said = len(orca.spoken())
+                keyboard.chord(key)
+                lines.append(orca.wait_to_say(f"a line on {key}", lambda s: s.strip() and s != "левый control", said))
+                if last(lines[-1]):
+                    break
+            else:
+                raise AssertionError(f"flat review never reached its end on {key}: {lines}")
+        print(f"orca, flat review: {lines}")
+        places = {int(found[3]) for line in lines for found in ROW_SAID.finditer(line)}
+        assert places == set(range(1, len(entries) + 1)), f"rows reached {sorted(places)} of {len(entries)}: {lines}"
+        assert not any(re.search(r"\d:\d", line) for line in lines), f"a time text in flat review: {lines}"
         # Nothing the user heard named a mark of punctuation, but for Orca's own
         # words (its name for a check box's role is "кнопка-флажок").
         wait_for(lambda: any(LIST_NAME in s for s in orca.synthesised()), 30, "the voice to say the list's name")

@@ -236,6 +236,41 @@ private slots:
                                    .arg(trainer::kMaxReferenceLength));
     }
 
+    // The list as assistive technology reads it: its rows named in words
+    // with their place, the best selected after a time that did not enter
+    // and current once the list is tabbed into, and an empty list telling
+    // so.
+    void listIsReadInWordsWithPlaces()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        openWindow();
+        QLocale::setDefault(before);
+        auto* view = QAccessible::queryAccessibleInterface(list());
+        QCOMPARE(view->childCount(), 0);
+        QCOMPARE(view->text(QAccessible::Description), QString::fromUtf8("Пусто"));
+        enterReference("ab");
+        for (trainer::Tick elapsed = 1000; elapsed <= 10000; elapsed += 1000)
+            attempt("ab", elapsed);
+        attempt("ab", 12000);
+        QCOMPARE(view->childCount(), 10);
+        QCOMPARE(view->child(0)->text(QAccessible::Name),
+                 QString::fromUtf8("одна секунда 0 миллисекунд, место 1 из 10"));
+        QCOMPARE(view->child(9)->text(QAccessible::Name), QString::fromUtf8("10 секунд 0 миллисекунд, место 10 из 10"));
+        QVERIFY(view->text(QAccessible::Description).isEmpty());
+        QVERIFY(view->child(0)->state().selected);
+        list()->setFocus(Qt::TabFocusReason);
+        QVERIFY(view->child(0)->state().focused);
+        QCOMPARE(view->indexOfChild(view->child(3)), 3);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        // Orca 48's flat review reads an object with both as a table, and
+        // finds no cells among list items.
+        QVERIFY(!view->tableInterface() && !view->selectionInterface());
+        const auto row = view->child(2)->rect();
+        QCOMPARE(view->childAt(row.center().x(), row.center().y()), view->child(2));
+#endif
+    }
+
     // Times into an empty list, already in it and slower than a full one:
     // each attempt is announced once, with the focus kept; the last message.
     void everyCompletedAttemptIsAnnounced_data()

@@ -36,6 +36,18 @@ SUMMARY_SAID = re.compile(r"(?:Last result\. Time|Последний резул�
                           r"(.+?) (?:milliseconds?|миллисекунд\w*)\.")
 # A result as announced, with its placing, or as "where am I" finds it again.
 RESULT_SAID = re.compile(r"[Вв]ремя (.+?) секунд\w* (.+?) миллисекунд\w*\. (?:(.+?)\. )?Средняя скорость (.+) в секунду\.")
+# A row of the best-times list, as its name says it: its time in words,
+# and its place among the rows.
+_NUMBER_SAID = r"((?:\d+ )?(?:\d+|одна|две))"
+ROW_SAID = re.compile(rf"{_NUMBER_SAID} (?:seconds?|секунд\w*) {_NUMBER_SAID} (?:milliseconds?|миллисекунд\w*), "
+                      r"(?:место|place) (\d+) (?:из|of) (\d+)")
+
+
+def listed_time(name):
+    """The time text a row of the list shows ("0:616"), from its name."""
+    found = ROW_SAID.fullmatch(name)
+    assert found, f"a row named {name!r}"
+    return time_text(said_number(found[1]) * 1000 + said_number(found[2]))
 
 
 def said_number(words):

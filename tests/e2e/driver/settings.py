@@ -17,7 +17,7 @@ import pyatspi
 from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
 from driver.processes import another_orca, start
-from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener
+from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener, listed_time
 from driver.tracing import Trace, a11y_bus_address, bus_path
 from driver.waiting import Timeout, wait_for
 from driver.wayland import Sway, VirtualKeyboard
@@ -302,7 +302,8 @@ class Desktop:
         return self.field(TRAINING_CAPTION)
 
     def entries(self):
-        return [node.name for node in self.a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
+        """The list's rows as shown ("0:616"); their names say them in words."""
+        return [listed_time(node.name) for node in self.a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
 
     def training_length(self):
         """Characters in the training field, shown or masked."""
