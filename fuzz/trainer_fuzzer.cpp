@@ -212,7 +212,8 @@ struct Session
         if (!parsed || parsed->count() != trainer::elapsedBetween(*start, now).count())
             fail("time text does not read back as the time between the keys", outcome.time);
         const auto row = entries.indexOf(outcome.time);
-        if (row != outcome.placing.place || trainer.bestTimes().itemIndex() != row)
+        // A time that did not enter leaves the best selected.
+        if (row != outcome.placing.place || trainer.bestTimes().itemIndex() != (row < 0 ? 0 : row))
             fail("the time is not where its placing says, selected", outcome.time);
         if (outcome.placing.equal != listBefore.contains(outcome.time))
             fail("an equal time told where none was listed, or the other way", outcome.time);
