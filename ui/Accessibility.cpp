@@ -41,6 +41,9 @@ void passOn(QAccessibleEvent* event)
     QAccessible::installUpdateHandler(handle);
 }
 
+// The X keysym of "*", which the bridge tells as a stand-in's key.
+constexpr quint32 kAsteriskKeysym = 0x2a;
+
 QString masked(const QString& text)
 {
     return QString(text.size(), u'*');
@@ -259,8 +262,11 @@ std::unique_ptr<QKeyEvent> MaskedKeys::makeStandIn(QObject* receiver, QEvent* ev
     if (m_pending.size() > kMaxPending)
         m_pending.pop_front();
     // Its text, a string of its own, tells it and the bridge's copy (which
-    // shares it) apart from any other key.
-    KeyFields::set(*key, {m_pending.back().standIn, Qt::Key_Asterisk, 0, 0, 0});
+    // shares it) apart from any other key. The bridge tells the virtual key
+    // as its keysym, which Orca 43 must be able to name: with none it
+    // fails on the key and neither takes it nor says it, so not even its
+    // learn mode holds it back.
+    KeyFields::set(*key, {m_pending.back().standIn, Qt::Key_Asterisk, 0, kAsteriskKeysym, 0});
     key->setModifiers(Qt::NoModifier);
     return real;
 }

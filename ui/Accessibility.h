@@ -50,10 +50,10 @@ void focusSelectedEntry(QAbstractItemView* list);
 // before the edit has it (Qt 6.4 and 6.8); Orca even says the character
 // where it has not yet heard that the field is masked. Such a key
 // (trainer::KeyListeners) passes the bridge as a stand-in: the event itself
-// made a "*" with no code and no modifiers, since the bridge takes only
-// events from the window system. The stand-in, or the bridge's copy of it,
-// turns back into the real key before anything else sees it, in its turn
-// among the keys the bridge holds back.
+// made a "*", the asterisk's keysym with no key code and no modifiers,
+// since the bridge takes only events from the window system. The stand-in,
+// or the bridge's copy of it, turns back into the real key before anything
+// else sees it, in its turn among the keys the bridge holds back.
 class MaskedKeys
 {
 public:
