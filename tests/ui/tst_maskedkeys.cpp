@@ -1,7 +1,8 @@
 // What a screen reader's key listeners are told of the keys typed into the
 // fields, and what the fields then hold, whether the reader takes a key or
 // not: a masked field's characters go out as stand-ins it can still take
-// (its learn mode takes every key).
+// (its learn mode takes every key), and its commands go out as they are and
+// never type into a masked field.
 
 #include "WindowFixture.h"
 
@@ -34,6 +35,7 @@ const std::map<QString, Native>& keys()
     static const std::map<QString, Native> known{
         {"q", {Qt::Key_Q, {}, 0x71, "q"}},
         {"KP_Add", {Qt::Key_Plus, Qt::KeypadModifier, 0xffab, "+"}},
+        {"Insert", {Qt::Key_Insert, {}, 0xff63, ""}},
     };
     return known;
 }
@@ -123,14 +125,23 @@ private slots:
             const auto row = [&field](const char* what) -> QTestData& {
                 return QTest::newRow(qPrintable((field == "E1" ? "reference" : "training field") + QString(what)));
             };
+            row(", masked: KP_Add, the reader's say all")
+                << field << true << QStringList{"KP_Add"} << sayAll << false << sayAll << "";
+            row(", masked: KP_Add, no command of the reader's")
+                << field << true << QStringList{"KP_Add"} << none << false << sayAll << "";
             row(", masked: KP_Add with Num Lock on types its plus")
                 << field << true << QStringList{"KP_Add numlock"} << sayAll << false << QStringList{"*/2a"} << "+";
             row(", shown: KP_Add, no command of the reader's")
                 << field << false << QStringList{"KP_Add"} << none << false << sayAll << "+";
             row(", masked: a letter in learn mode")
                 << field << true << QStringList{"q"} << none << true << QStringList{"*/2a"} << "";
+            row(", masked: KP_Add in learn mode") << field << true << QStringList{"KP_Add"} << none << true << sayAll
+                                                  << "";
             row(", masked: a letter") << field << true << QStringList{"q"} << none << false << QStringList{"*/2a"}
                                       << "q";
+            row(", masked: Insert with a letter it has no command for")
+                << field << true << QStringList{"+Insert", "q", "-Insert"} << QStringList{"/ff63"} << false
+                << QStringList{"/ff63", "q/71"} << "";
         }
     }
 
