@@ -294,22 +294,15 @@ QString Trainer::AvgSpeed(QStringView reference) const
     return averageSpeed(LBTopResult.entries(), characterCount(reference), m_decimalSeparator);
 }
 
-ToldAs KeyListeners::told(int code, Qt::KeyboardModifiers modifiers, QStringView text, bool pressed, bool masked,
-                          bool numLock)
+bool KeyListeners::told(int code, Qt::KeyboardModifiers modifiers, QStringView text, bool pressed, bool masked)
 {
     if (code == Qt::Key_Insert)
         m_insertHeld = pressed;
     else if (code == Qt::Key_CapsLock)
         m_capsLockHeld = pressed;
-    if (!masked || !insertable(text))
-        return ToldAs::Itself;
-    // Control alone types nothing: its shortcuts stay the field's.
-    if (m_insertHeld || m_capsLockHeld || (modifiers & (Qt::AltModifier | Qt::MetaModifier))
-        || ((modifiers & Qt::KeypadModifier) && !numLock))
-        return ToldAs::Command;
-    if (modifiers & Qt::ControlModifier)
-        return ToldAs::Itself;
-    return ToldAs::StandIn;
+    const bool command = m_insertHeld || m_capsLockHeld
+        || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return !masked || command || !insertable(text);
 }
 
 } // namespace trainer
