@@ -2,6 +2,7 @@
 
 #include "ui/AccessibleField.h"
 #include "ui/Announcer.h"
+#include "ui/MaskableField.h"
 #include "ui/PlainAccessibleList.h"
 
 #include <QAbstractItemView>
@@ -11,12 +12,14 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -169,6 +172,85 @@ QAccessibleInterface* frameFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
+// Watches a caption's field, and tells assistive technology when the
+// caption comes into its view or goes out of it.
+class CaptionPresence final : public QObject
+{
+public:
+    CaptionPresence(QLabel* caption, MaskableField* field)
+        : QObject(caption)
+        , m_field(field)
+        , m_shown(field->showsLetters())
+    {
+        connect(field, &QLineEdit::textChanged, this, &CaptionPresence::update);
+        connect(field, &MaskableField::maskedChanged, this, &CaptionPresence::update);
+    }
+
+    // Out of view while the field reads by its own name.
+    bool isKeptOut() const { return !m_field || !m_field->showsLetters(); }
+
+private:
+    void update()
+    {
+        const bool shown = m_field->showsLetters();
+        if (shown == std::exchange(m_shown, shown))
+            return;
+        QAccessible::State changed;
+        changed.invisible = true;
+        QAccessibleStateChangeEvent event(parent(), changed);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    QPointer<MaskableField> m_field;
+    bool m_shown;
+};
+
+class AccessibleCaption final : public QAccessibleWidget
+{
+public:
+    AccessibleCaption(QLabel* caption, const CaptionPresence* presence)
+        : QAccessibleWidget(caption, QAccessible::StaticText)
+        , m_presence(presence)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        auto state = QAccessibleWidget::state();
+        if (m_presence->isKeptOut())
+            state.invisible = true;
+        return state;
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match = QAccessible::AllRelations) const override
+    {
+        auto related = QAccessibleWidget::relations(match);
+        auto* buddy = static_cast<QLabel*>(widget())->buddy();
+        if ((match & QAccessible::Labelled) && buddy)
+            related.append({QAccessible::queryAccessibleInterface(buddy), QAccessible::Labelled});
+        return related;
+    }
+
+private:
+    const CaptionPresence* m_presence;
+};
+
+QAccessibleInterface* captionFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QLabel") || !object)
+        return nullptr;
+    const auto* presence = object->findChild<CaptionPresence*>(QString(), Qt::FindDirectChildrenOnly);
+    return presence ? new AccessibleCaption(static_cast<QLabel*>(object), presence) : nullptr;
+}
+
 class SelectedEntryFocus final : public QObject
 {
 public:
@@ -225,6 +307,7 @@ void install()
     static const bool installed = [] {
         g_next = QAccessible::installUpdateHandler(handle);
         QAccessible::installFactory(frameFactory);
+        QAccessible::installFactory(captionFactory);
         QAccessible::installFactory(accessibleFieldFactory);
         if constexpr (accessibility::kListAsPlainList)
             QAccessible::installFactory(accessibility::plainListFactory);
@@ -234,6 +317,16 @@ void install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void keepCaptionOutWhileFieldShowsNoLetters(QLabel* caption)
+{
+    auto* field = qobject_cast<MaskableField*>(caption->buddy());
+    Q_ASSERT(field);
+    new CaptionPresence(caption, field);
+    // An interface made before now is Qt's own.
+    if (auto* made = QAccessible::queryAccessibleInterface(caption))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void focusSelectedEntry(QAbstractItemView* list)

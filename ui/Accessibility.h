@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAbstractItemView;
+class QLabel;
 class QEvent;
 class QObject;
 
@@ -38,6 +39,14 @@ namespace accessibility {
 //   announcements' notification objects (Announcer.h), and from Qt 6.5 on
 //   the best-times list as a plain list (PlainAccessibleList.h).
 void install();
+
+// A field's caption and the field say one name. A screen reader's flat
+// review reads a field with no letters in its text (masked, or empty) by
+// its name, beside the caption that says the same: "Тренажерное поле
+// Тренажерное поле" (Orca 43 and 48). While the field shows no letters its
+// caption stays out of assistive technology's view, and the field names
+// itself; the field's labelled-by relation keeps naming the caption.
+void keepCaptionOutWhileFieldShowsNoLetters(QLabel* caption);
 
 // A list tabbed into has its selected entry as its current one, which a
 // screen reader takes for the focused entry, and tells that entry's focus

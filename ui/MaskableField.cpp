@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 constexpr Qt::InputMethodHints kSensitiveHints = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
@@ -72,6 +74,15 @@ void MaskableField::setMasked(bool masked)
             QAccessible::updateAccessibility(&focus);
         }
     }
+    emit maskedChanged(masked);
+}
+
+bool MaskableField::showsLetters() const
+{
+    if (isMasked())
+        return false;
+    const auto shown = text();
+    return std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; });
 }
 
 void MaskableField::setMistyped(bool mistyped)

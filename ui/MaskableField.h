@@ -18,6 +18,9 @@ public:
 
     void setMasked(bool masked);
     bool isMasked() const { return echoMode() != Normal; }
+    // Whether a screen reader finds letters or digits in the field's text as
+    // assistive technology gets it (masked, it has none: "*" alone).
+    bool showsLetters() const;
 
     // A red background, and a description for assistive technology.
     void setMistyped(bool mistyped);
@@ -43,6 +46,9 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Input methods also call this overload by name.
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
+signals:
+    void maskedChanged(bool masked);
 
 protected:
     void changeEvent(QEvent* event) override;

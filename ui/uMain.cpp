@@ -113,6 +113,8 @@ TfMain::TfMain(QWidget* parent)
     ui->E2->installEventFilter(this);
     ui->SpTBXButton1->installEventFilter(this);
     accessibility::focusSelectedEntry(ui->LBTopResult);
+    for (auto* caption : {ui->Label1, ui->Label2})
+        accessibility::keepCaptionOutWhileFieldShowsNoLetters(caption);
     connect(ui->E1, &QLineEdit::textChanged, this, [this](const QString& reference) {
         E2_Mark(m_trainer.E1_Change(reference, ui->E2->text(), focusWidget() == ui->E1, E2_MarkTelling()));
     });

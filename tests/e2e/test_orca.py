@@ -213,6 +213,15 @@ def main(program):
         keyboard.chord("KP_8")
         line = orca.wait_to_say("the training field's line", lambda s: s.startswith(TRAINING_CAPTION), said)
         assert heard_result(line) == (shown, average), f"flat review: {line!r} for {shown} and {average}"
+        # Its current word and character, as heard. A field read by its name
+        # has no words of its own to Orca 43: its "character" is the whole
+        # name, which speech-dispatcher spells as one, a space as "space".
+        for key in ("KP_5", "KP_2"):
+            said, heard_from = len(orca.spoken()), len(orca.synthesised())
+            keyboard.chord(key)
+            orca.wait_to_say(f"the field's current item on {key}", lambda s: True, said)
+            wait_for(lambda: len(orca.synthesised()) > heard_from, 30, f"the voice to be given the item on {key}")
+            print(f"heard, {key} on the masked field's line: {orca.synthesised()[heard_from:]}")
         said = len(orca.spoken())
         keyboard.chord("KP_9")
         line = orca.wait_to_say("the average's line", lambda s: s.startswith(AVERAGE_CAPTION), said)
@@ -236,6 +245,10 @@ def main(program):
                 break
         print(f"orca, flat review of the window: {lines}")
         print(f"heard, flat review of the window: {heard}")
+        # Each masked field named once, on its line.
+        for caption in (REFERENCE_CAPTION, TRAINING_CAPTION):
+            named = [line for said in lines for line in said if caption in line]
+            assert len(named) == 1 and named[0].count(caption) == 1, f"{caption} in flat review: {lines}"
         # After keys Orca takes for itself, the bridge may drop a key whose
         # answer came too late, or hand it another key's answer: with Home
         # lost, Right at the end moves nothing and Orca says nothing. Up to

@@ -145,6 +145,41 @@ private slots:
         QVERIFY(QAccessible::queryAccessibleInterface(e2())->text(QAccessible::Description).startsWith(kMistyped));
     }
 
+    // Flat review reads a field without letters by its name: its caption,
+    // which says the same, stays out of view then, and is read before a
+    // field's letters.
+    void aCaptionIsReadOnceWithItsField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<bool>("captionRead");
+        QTest::newRow("shown letters") << "qwerty" << false << true;
+        QTest::newRow("shown digits") << "42" << false << true;
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("shown, no letter") << "!?*" << false << false;
+        QTest::newRow("masked") << "qwerty" << true << false;
+        QTest::newRow("masked, empty") << "" << true << false;
+    }
+
+    void aCaptionIsReadOnceWithItsField()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, masked);
+        QFETCH(bool, captionRead);
+        control<QCheckBox>("ChkBIsPassword")->setChecked(masked);
+        // The training field's text is no reference's: it stays.
+        e1()->setText(text);
+        e2()->setText(text + text);
+        for (const auto& [caption, field] : {std::pair{"Label1", e1()}, {"Label2", e2()}}) {
+            auto* accessible = QAccessible::queryAccessibleInterface(control<QLabel>(caption));
+            QCOMPARE(!accessible->state().invisible, captionRead);
+            QCOMPARE(accessible->text(QAccessible::Name), QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name));
+            const auto labelled = accessible->relations(QAccessible::Labelled);
+            QCOMPARE(labelled.size(), 1);
+            QCOMPARE(labelled.constFirst().first->object(), field);
+        }
+    }
+
     // The mark on "*" as a person sees it: a red background that keeps the
     // text readable.
     void theMarkReadsWell_data()
