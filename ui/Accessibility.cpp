@@ -10,6 +10,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,6 +173,10 @@ QAccessibleInterface* frameFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
+class CaptionPresence;
+// The captions kept out of view while their fields show no letters.
+QHash<const QObject*, const CaptionPresence*> g_captions;
+
 // Watches a caption's field, and tells assistive technology when the
 // caption comes into its view or goes out of it.
 class CaptionPresence final : public QObject
@@ -179,12 +184,16 @@ class CaptionPresence final : public QObject
 public:
     CaptionPresence(QLabel* caption, MaskableField* field)
         : QObject(caption)
+        , m_caption(caption)
         , m_field(field)
         , m_shown(field->showsLetters())
     {
         connect(field, &QLineEdit::textChanged, this, &CaptionPresence::update);
         connect(field, &MaskableField::maskedChanged, this, &CaptionPresence::update);
+        g_captions.insert(caption, this);
     }
+
+    ~CaptionPresence() override { g_captions.remove(m_caption); }
 
     // Out of view while the field reads by its own name.
     bool isKeptOut() const { return !m_field || !m_field->showsLetters(); }
@@ -201,6 +210,7 @@ private:
         QAccessible::updateAccessibility(&event);
     }
 
+    const QObject* m_caption;
     QPointer<MaskableField> m_field;
     bool m_shown;
 };
@@ -247,7 +257,7 @@ QAccessibleInterface* captionFactory(const QString& className, QObject* object)
 {
     if (className != QLatin1String("QLabel") || !object)
         return nullptr;
-    const auto* presence = object->findChild<CaptionPresence*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto* presence = g_captions.value(object);
     return presence ? new AccessibleCaption(static_cast<QLabel*>(object), presence) : nullptr;
 }
 

@@ -205,6 +205,9 @@ def main(program):
             assert heard_result(found) == (shown, average), \
                 f"where am I: {found!r} for {shown} and {average}; Orca said {orca.spoken(said)}"
         where_said = orca.spoken(said)
+        heard_where = wait_for(lambda: [s for s in orca.synthesised() if s.startswith(f"{TRAINING_CAPTION} пароль ")],
+                               30, "the voice to be given where am I")
+        print(f"heard, where am I: {heard_where[-1]}")
 
         # Flat review reads the figures in words, the time saying what it
         # is: its line (KP_8) holds the last result, the next (KP_9) the
