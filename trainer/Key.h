@@ -97,18 +97,30 @@ struct KeyOutcome
     bool emptiesField() const noexcept { return keptFromField() && fate != KeyFate::KeepOut; }
 };
 
-// Which keys a screen reader's key listeners are told of. Qt tells them
-// each key with its character before the field has it; typed into a masked
-// field, that would give them the text. Such a key goes past them. A key a
-// screen reader needs still goes to them: every key of a shown field, every
-// key that types no character (Tab, Enter, the arrows), and its commands:
-// with Control, Alt or Meta, or while its own modifier (Insert, or Caps
-// Lock in a laptop layout) is held.
+// How a key goes past a screen reader's key listeners.
+enum class ToldAs {
+    Itself,  // as it is: it types no character of a masked field
+    StandIn, // as a "*": a masked field's character, which they never learn
+    Command, // as it is, for the screen reader's command, and never typed
+             // into the masked field, taken or not
+};
+
+// Which keys a screen reader's key listeners are told of, and how. Qt
+// tells them each key with its character before the field has it; typed
+// into a masked field, that would give them the text. Such a key goes past
+// them as a stand-in. A key a screen reader needs still goes to them as it
+// is: every key of a shown field, every key that types no character (Tab,
+// Enter, the arrows), and its commands: with Control, Alt or Meta, while
+// its own modifier (Insert, or Caps Lock in a laptop layout) is held, and
+// the keypad's keys while Num Lock is off, which are its review keys. A
+// command that would type a character (Insert with a letter, KP_Add's "+")
+// has been told as it is, so a masked field never takes it.
 class KeyListeners
 {
 public:
     // A key press or release on its way to the focused field.
-    bool told(int code, Qt::KeyboardModifiers modifiers, QStringView text, bool pressed, bool masked);
+    ToldAs told(int code, Qt::KeyboardModifiers modifiers, QStringView text, bool pressed, bool masked,
+                bool numLock);
     // The window lost the keyboard: a modifier held now is let go elsewhere.
     void forget() noexcept { m_insertHeld = m_capsLockHeld = false; }
 

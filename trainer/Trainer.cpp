@@ -294,15 +294,22 @@ QString Trainer::AvgSpeed(QStringView reference) const
     return averageSpeed(LBTopResult.entries(), characterCount(reference), m_decimalSeparator);
 }
 
-bool KeyListeners::told(int code, Qt::KeyboardModifiers modifiers, QStringView text, bool pressed, bool masked)
+ToldAs KeyListeners::told(int code, Qt::KeyboardModifiers modifiers, QStringView text, bool pressed, bool masked,
+                          bool numLock)
 {
     if (code == Qt::Key_Insert)
         m_insertHeld = pressed;
     else if (code == Qt::Key_CapsLock)
         m_capsLockHeld = pressed;
-    const bool command = m_insertHeld || m_capsLockHeld
-        || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    return !masked || command || !insertable(text);
+    if (!masked || !insertable(text))
+        return ToldAs::Itself;
+    // Control alone types nothing: its shortcuts stay the field's.
+    if (m_insertHeld || m_capsLockHeld || (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+        || ((modifiers & Qt::KeypadModifier) && !numLock))
+        return ToldAs::Command;
+    if (modifiers & Qt::ControlModifier)
+        return ToldAs::Itself;
+    return ToldAs::StandIn;
 }
 
 } // namespace trainer

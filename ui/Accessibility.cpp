@@ -45,6 +45,13 @@ void passOn(QAccessibleEvent* event)
     QAccessible::installUpdateHandler(handle);
 }
 
+// What a key event's native modifiers hold while Num Lock is on: X11's
+// Mod2, where XKB's keymaps put it. On Wayland Qt passes on the
+// compositor's XKB modifier mask, where those keymaps give it the same bit.
+constexpr quint32 kNumLockMask = 0x10;
+// The X keysym of "*", which the bridge tells as a stand-in's key.
+constexpr quint32 kAsteriskKeysym = 0x2a;
+
 QString masked(const QString& text)
 {
     return QString(text.size(), u'*');
@@ -354,16 +361,29 @@ std::unique_ptr<QKeyEvent> MaskedKeys::makeStandIn(QObject* receiver, QEvent* ev
         || !receiver->isWindowType())
         return nullptr;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (m_listeners.told(key->key(), key->modifiers(), key->text(), key->type() == QEvent::KeyPress,
-                         isMaskedLineEdit(QApplication::focusWidget())))
+    const bool numLock = key->nativeModifiers() & kNumLockMask;
+    switch (m_listeners.told(key->key(), key->modifiers(), key->text(), key->type() == QEvent::KeyPress,
+                             isMaskedLineEdit(QApplication::focusWidget()), numLock)) {
+    case trainer::ToldAs::Itself:
         return nullptr;
+    case trainer::ToldAs::Command:
+        m_commands.push_back(key->text());
+        if (m_commands.size() > kMaxPending)
+            m_commands.pop_front();
+        return nullptr;
+    case trainer::ToldAs::StandIn:
+        break;
+    }
     std::unique_ptr<QKeyEvent> real(static_cast<QKeyEvent*>(key->clone()));
     m_pending.push_back({QString(1, u'*'), std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone()))});
     if (m_pending.size() > kMaxPending)
         m_pending.pop_front();
     // Its text, a string of its own, tells it and the bridge's copy (which
-    // shares it) apart from any other key.
-    KeyFields::set(*key, {m_pending.back().standIn, Qt::Key_Asterisk, 0, 0, 0});
+    // shares it) apart from any other key. The bridge tells the virtual key
+    // as its keysym, which Orca 43 must be able to name: with none it
+    // fails on the key and neither takes it nor says it, so not even its
+    // learn mode holds it back.
+    KeyFields::set(*key, {m_pending.back().standIn, Qt::Key_Asterisk, 0, kAsteriskKeysym, 0});
     key->setModifiers(Qt::NoModifier);
     return real;
 }
@@ -394,6 +414,22 @@ std::unique_ptr<QKeyEvent> MaskedKeys::real(QObject* receiver, QEvent* event)
     // screen reader.
     m_pending.erase(m_pending.begin(), found + 1);
     return again;
+}
+
+bool MaskedKeys::keptFromField(QObject* receiver, QEvent* event)
+{
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || receiver->isWindowType()
+        || m_commands.empty())
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const auto found = std::find_if(m_commands.begin(), m_commands.end(),
+                                    [key](const QString& text) { return text.isSharedWith(key->text()); });
+    if (found == m_commands.end())
+        return false;
+    // Commands come back in their order; those before it the screen reader
+    // took.
+    m_commands.erase(m_commands.begin(), found + 1);
+    return true;
 }
 
 } // namespace accessibility

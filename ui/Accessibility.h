@@ -59,10 +59,12 @@ void focusSelectedEntry(QAbstractItemView* list);
 // before the edit has it (Qt 6.4 and 6.8); Orca even says the character
 // where it has not yet heard that the field is masked. Such a key
 // (trainer::KeyListeners) passes the bridge as a stand-in: the event itself
-// made a "*" with no code and no modifiers, since the bridge takes only
-// events from the window system. The stand-in, or the bridge's copy of it,
-// turns back into the real key before anything else sees it, in its turn
-// among the keys the bridge holds back.
+// made a "*", the asterisk's keysym with no key code and no modifiers,
+// since the bridge takes only events from the window system. The stand-in,
+// or the bridge's copy of it, turns back into the real key before anything
+// else sees it, in its turn among the keys the bridge holds back. A
+// screen reader's command, told as it is, never reaches the password line
+// edit.
 class MaskedKeys
 {
 public:
@@ -76,9 +78,12 @@ public:
     // bridge's copy of the real key would, with no time; to a widget, with
     // its time.
     std::unique_ptr<QKeyEvent> real(QObject* receiver, QEvent* event);
+    // Whether a key reaching a widget is a screen reader's command that was
+    // told as it is, and so must not type into the masked field.
+    bool keptFromField(QObject* receiver, QEvent* event);
 
-    // Stand-ins remembered until they come back: as many as the bridge
-    // may hold back (KeyTimeStamper::kMaxHeld).
+    // Stand-ins and commands remembered until they come back: as many as
+    // the bridge may hold back (KeyTimeStamper::kMaxHeld).
     static constexpr std::size_t kMaxPending = 32768;
 
 private:
@@ -90,6 +95,8 @@ private:
 
     trainer::KeyListeners m_listeners;
     std::deque<Pending> m_pending;
+    // The texts of commands told as they are: the bridge's copy shares it.
+    std::deque<QString> m_commands;
 };
 
 // Whether the screen reader says each change of the focused field's

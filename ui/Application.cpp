@@ -63,6 +63,12 @@ bool Application::notify(QObject* receiver, QEvent* event)
         event->accept();
         return true;
     }
+    // A screen reader's command that was told as it is: whether the reader
+    // took it or not, the masked field must not type what it gave away.
+    if (m_maskedKeys.keptFromField(receiver, event)) {
+        event->accept();
+        return true;
+    }
     if (const auto real = m_maskedKeys.makeStandIn(receiver, event)) {
         const bool handled = deliver(receiver, event);
         accessibility::MaskedKeys::restore(event, *real);

@@ -36,6 +36,11 @@ TAB_TOUR = ["Выход", LIST_NAME, "не показывать", REFERENCE_CAPT
 # default punctuation ("most"), and a space said as a key's name.
 PUNCTUATION_SAID = re.compile(r"двоеточие|косая черта|круглая|точка с запятой|тире|дефис|кавычка|процент|"
                               r"квадратная|фигурная|\bspace\b")
+# Orca's learn mode, as it says it coming and going, and KP_Add's command
+# named there.
+LEARN_MODE = "Вход в режим изучения"
+LEARN_MODE_LEFT = "Выход из режима изучения"
+SAY_ALL = "Прочитать весь документ"
 
 
 def main(program):
@@ -292,6 +297,44 @@ def main(program):
         assert len(marks) == 1, f"the mistype said {len(marks)} times: {heard}"
         # Enter corrected nothing: it threw the attempt away.
         assert not any("исправлена" in s for s in orca.spoken(reset)), orca.spoken(reset)
+
+        # Orca's own keys type nothing into either masked field: neither
+        # KP_Add (say all, which reads nothing of a password) nor any key in
+        # learn mode, where Orca names KP_Add's command. Backspace after them
+        # tells by the length it leaves that none went in.
+        def orcas_keys_type_nothing(caption):
+            length = lambda: trainer.field(caption).queryText().characterCount
+            before = length()
+            said = len(orca.spoken())
+            keyboard.chord("KP_Add")
+            keyboard.chord("Insert", "h")
+            orca.wait_to_say("learn mode", lambda s: s.startswith(LEARN_MODE), said)
+            keyboard.chord("q")
+            keyboard.chord("KP_Add")
+            orca.wait_to_say("KP_Add's command", lambda s: s == SAY_ALL, said, 20)
+            keyboard.chord("Escape")
+            orca.wait_to_say("learn mode left", lambda s: s.startswith(LEARN_MODE_LEFT), said)
+            heard = orca.spoken(said)
+            keyboard.chord("BackSpace")
+            wait_for(lambda: length() != before, 10, f"Backspace in the {caption}")
+            print(f"orca, masked {caption} KP_Add, then learn mode (q, KP_Add): {heard}")
+            assert length() == before - 1, f"Orca's keys typed {length() - before + 1} characters: {heard}"
+            assert not any(s in ("*", "звезда", "плюс") or "Опечатка" in s for s in heard), heard
+
+        said = len(orca.spoken())
+        two_typed()
+        # Their echoes, said before Orca's keys come.
+        orca.wait_to_say("the second character", lambda s: s == "*", said + 1)
+        orcas_keys_type_nothing(TRAINING_CAPTION)
+        said = len(orca.spoken())
+        trainer.back_tab()
+        orca.wait_to_say("the reference's name", lambda s: s.startswith(REFERENCE_CAPTION), said)
+        # Tabbed into, its text is selected: a key typed would replace it.
+        keyboard.chord("End")
+        orcas_keys_type_nothing(REFERENCE_CAPTION)
+        said = len(orca.spoken())
+        keyboard.chord("Tab")
+        orca.wait_to_say("the training field's name", lambda s: s.startswith(TRAINING_CAPTION), said)
 
         # Orca+T is Orca's own: Orca says the time and takes the t. The next
         # t, 0.1 to 2 s later, begins an attempt timed from itself, not from
