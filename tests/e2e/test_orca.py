@@ -307,13 +307,22 @@ def main(program):
             before = length()
             said = len(orca.spoken())
             keyboard.chord("KP_Add")
+            mark = orca.log_mark()
             keyboard.chord("Insert", "h")
             orca.wait_to_say("learn mode", lambda s: s.startswith(LEARN_MODE), said)
+            if orca.version >= 48:
+                # Orca 48 grabs the keyboard for learn mode only once it has
+                # said so, and lets go of it only once it has said it leaves:
+                # a key typed between goes past it, to the field, or is lost.
+                orca.wait_logged("its grab of the keyboard", "LEARN MODE PRESENTER: Is now active", mark)
             keyboard.chord("q")
             keyboard.chord("KP_Add")
             orca.wait_to_say("KP_Add's command", lambda s: s == SAY_ALL, said, 20)
+            mark = orca.log_mark()
             keyboard.chord("Escape")
             orca.wait_to_say("learn mode left", lambda s: s.startswith(LEARN_MODE_LEFT), said)
+            if orca.version >= 48:
+                orca.wait_logged("the keyboard let go", "LEARN MODE PRESENTER: Is now inactive", mark)
             heard = orca.spoken(said)
             keyboard.chord("BackSpace")
             wait_for(lambda: length() != before, 10, f"Backspace in the {caption}")

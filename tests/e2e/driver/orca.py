@@ -61,6 +61,7 @@ class Orca:
         self._said = []
         self._sent = []
         self._clears = 0
+        self._logged = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         env = dict(os.environ if env is None else env, DISPLAY=display_name, HOME=self.home,
@@ -81,6 +82,8 @@ class Orca:
             *lines, pending = (pending + chunk).split(b"\n")
             for line in lines:
                 text = line.decode("utf-8", "replace")
+                with self._lock:
+                    self._logged.append(text)
                 if "GENERATOR: Clearing cache." in text:
                     with self._lock:
                         self._clears += 1
@@ -143,6 +146,19 @@ class Orca:
                             f"Orca to say {what}")
         except Timeout:
             raise Timeout(f"Orca did not say {what} in {timeout} s; it said {self.spoken(first)}") from None
+
+    def log_mark(self):
+        """Where Orca's debug log stands now, for wait_logged()."""
+        with self._lock:
+            return len(self._logged)
+
+    def wait_logged(self, what, fragment, mark=0, timeout=30):
+        """Once a line of Orca's debug log from mark on holds fragment: what
+        Orca does and does not say."""
+        def logged():
+            with self._lock:
+                return any(fragment in line for line in self._logged[mark:])
+        wait_for(logged, timeout, f"Orca to log {what}")
 
     def forget_cached(self, timeout=30):
         """Once Orca has let go of what it read of objects before now. Orca
