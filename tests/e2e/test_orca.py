@@ -305,7 +305,7 @@ def main(program):
         def orcas_keys_type_nothing(caption):
             length = lambda: trainer.field(caption).queryText().characterCount
             before = length()
-            said = len(orca.spoken())
+            said, heard_from = len(orca.spoken()), len(orca.synthesised())
             keyboard.chord("KP_Add")
             mark = orca.log_mark()
             keyboard.chord("Insert", "h")
@@ -327,6 +327,8 @@ def main(program):
             keyboard.chord("BackSpace")
             wait_for(lambda: length() != before, 10, f"Backspace in the {caption}")
             print(f"orca, masked {caption} KP_Add, then learn mode (q, KP_Add): {heard}")
+            print(f"heard, masked {caption} KP_Add, then learn mode (q, KP_Add): "
+                  f"{heard_as_said(LEARN_MODE_LEFT, heard_from)}")
             assert length() == before - 1, f"Orca's keys typed {length() - before + 1} characters: {heard}"
             assert not any(s in ("*", "звезда", "плюс") or "Опечатка" in s for s in heard), heard
 
