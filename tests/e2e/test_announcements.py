@@ -11,7 +11,7 @@ or on Qt 6.4 a notification object shown with the message as its name.
 
 import sys
 
-from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION, announced
+from driver.reading import CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION, announced, listed_time
 from driver.settings import Desktop
 from driver.waiting import wait_for
 
@@ -114,7 +114,8 @@ def main(program):
         keyboard.chord("Tab")
 
         def entry_focused():
-            return [e["name"] for e in listener.events(first) if e["type"] == "focus:" and e["role"] == "list item"]
+            return [listed_time(e["name"]) for e in listener.events(first)
+                    if e["type"] == "focus:" and e["role"] == "list item"]
 
         wait_for(entry_focused, 10, "the list's selected entry read")
         assert entry_focused() == [a11y.time_shown()], f"read {entry_focused()}, the last time is {a11y.time_shown()}"

@@ -12,7 +12,7 @@ import sys
 
 import pyatspi
 
-from driver.reading import Accessible, REFERENCE_CAPTION, TITLE_SAID, TRAINING_CAPTION
+from driver.reading import Accessible, REFERENCE_CAPTION, TITLE_SAID, TRAINING_CAPTION, listed_time
 from driver.waiting import wait_for
 from driver.settings import Desktop
 
@@ -130,8 +130,9 @@ def main(program):
             keyboard.chord("Tab")
 
             def focused():
-                return [(node.name, node.getRole()) for node in a11y.nodes()
-                        if node.getState().contains(pyatspi.STATE_FOCUSED)]
+                # A list's row by the time it shows.
+                return [(listed_time(node.name) if node.getRole() == pyatspi.ROLE_LIST_ITEM else node.name,
+                         node.getRole()) for node in a11y.nodes() if node.getState().contains(pyatspi.STATE_FOCUSED)]
 
             wait_for(lambda: (name, role) in focused(), 10, f"Tab to {name!r} (focused: {focused()})")
             expected = [(name, role)]

@@ -12,7 +12,7 @@ import sys
 
 import pyatspi
 
-from driver.reading import Accessible, time_text
+from driver.reading import Accessible, listed_time, time_text
 from driver.waiting import Timeout, wait_for
 from driver.settings import Desktop
 from driver.x11 import server_elapsed
@@ -116,7 +116,7 @@ def main(program):
             keyboard.type("ab", [30, gap])
             made.append(server_elapsed(trainer.server_presses(first, 2)))
             wait_for(lambda: len(trainer.entries()) == len(made), 10, f"the attempt of {gap} ms in the list")
-        listed = [item.name for item in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
+        listed = [listed_time(item.name) for item in a11y.by_role(pyatspi.ROLE_LIST_ITEM)]
         assert listed == [time_text(ms) for ms in sorted(made)], f"listed {listed}, made {made} ms"
         print(f"best first: {listed}")
 
