@@ -404,7 +404,7 @@ def main(program):
 
         # The list tabbed into says its selected row in words with its
         # place, the arrows and Home each row they reach; no time text.
-        said = len(orca.spoken())
+        said, list_heard_from = len(orca.spoken()), len(orca.synthesised())
         # Past the mask's check box.
         keyboard.chord("Tab")
         keyboard.chord("Tab")
@@ -445,6 +445,7 @@ def main(program):
             else:
                 raise AssertionError(f"flat review never reached its end on {key}: {lines}")
         print(f"orca, flat review: {lines}")
+        print(f"heard, the list by Tab, the arrows and flat review: {heard_as_said(lines[-1], list_heard_from)}")
         places = {int(found[3]) for line in lines for found in ROW_SAID.finditer(line)}
         assert places == set(range(1, len(entries) + 1)), f"rows reached {sorted(places)} of {len(entries)}: {lines}"
         assert not any(re.search(r"\d:\d", line) for line in lines), f"a time text in flat review: {lines}"
