@@ -47,7 +47,7 @@ def main(program):
     try:
         # In a Russian session, as our users have: Orca's own words and the
         # decimal comma are Russian.
-        trainer = Desktop(program, "x11", reader="orca")
+        trainer = Desktop(program, "x11", reader="orca", voice_logged=True)
     except OrcaElsewhere:
         print("skipped: another Orca runs for this user, and Orca refuses to start a second")
         return SKIP

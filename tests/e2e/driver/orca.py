@@ -29,9 +29,12 @@ class Orca:
     every Debian has); Orca's debug log tells what Orca says, and
     speech-dispatcher's log what reached the synthesiser."""
 
-    def __init__(self, display_name, env=None):
+    def __init__(self, display_name, env=None, voice_logged=False):
         """display_name: an X display, which Orca 43 needs for its keyboard
-        map even on Wayland, where GNOME and Plasma give it Xwayland."""
+        map even on Wayland, where GNOME and Plasma give it Xwayland.
+        voice_logged: speech-dispatcher logs every symbol table's work, for
+        synthesised(); at that level it logs thousands of lines a message,
+        which only a test that reads them should pay for."""
         # "43.1", or "Orca version 48.1, AT-SPI2 version: 2.56.2".
         said = subprocess.run(["orca", "--version"], capture_output=True, text=True, env=env).stdout
         self.version = int(re.search(r"(\d+)\.\d+", said)[1])
@@ -43,10 +46,12 @@ class Orca:
         config = os.path.join(speechd, "speechd.conf")
         with open(config) as file:
             lines = [line for line in file.read().splitlines()
-                     if not re.match(r"\s*(LogLevel|LogDir|AudioOutputMethod|DefaultModule)\b", line)]
+                     if not re.match(r"\s*(LogDir|AudioOutputMethod|DefaultModule)\b", line)
+                     and not (voice_logged and re.match(r"\s*LogLevel\b", line))]
         with open(config, "w") as file:
-            file.write("\n".join(lines + ["LogLevel 5", f'LogDir "{self._speechd_log}"',
-                                          'AudioOutputMethod "libao"', "DefaultModule espeak-ng", ""]))
+            file.write("\n".join(lines + (["LogLevel 5"] if voice_logged else [])
+                                  + [f'LogDir "{self._speechd_log}"', 'AudioOutputMethod "libao"',
+                                     "DefaultModule espeak-ng", ""]))
         self._synthesised = []
         self._log_offset = 0
         self._tables = set()

@@ -56,8 +56,9 @@ class Desktop:
 
     def __init__(self, program, session, input_method="none", reader="none", *, engine=None, listener_keys=False,
                  hears_keys=False, traced=False, env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
-                 x_resources=None, xsettings=None, wayland_tools=None):
+                 x_resources=None, xsettings=None, wayland_tools=None, voice_logged=False):
         assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
+        self._voice_logged = voice_logged
         if reader == "orca" and another_orca():
             raise OrcaElsewhere()
         self.session, self.input_method, self.reader = session, input_method, reader
@@ -165,7 +166,7 @@ class Desktop:
         # Orca 43 reads its modifier keys' map from an X display, which
         # GNOME and Plasma give it on Wayland too, in Xwayland.
         display = self.display if self.xvfb else self._own_x_display()
-        self.orca = Orca(display, dict(base))
+        self.orca = Orca(display, dict(base), voice_logged=self._voice_logged)
         self._closing.append(self.orca.close)
         self.orca.wait_to_say("the window's title", lambda s: TITLE_SAID in s, timeout=120)
         self.orca.wait_listening()
