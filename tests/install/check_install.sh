@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks that it holds every
-# file a desktop expects, with the icon sizes they claim. Needs nothing
-# beyond the build's own tools.
+# Installs the build into a temporary prefix right after building only the
+# program, as README's steps do (scripts/run, then cmake --install), and
+# checks that it holds every file a desktop expects, with the icon sizes
+# they claim. Needs nothing beyond the build's own tools.
 # Usage: check_install.sh BUILD APP_ID ICON_SIZES
 set -euo pipefail
 build=$1
@@ -15,6 +16,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# What the install takes besides the program is generated: it must be made
+# whenever the program is.
+rm -f "$build"/data/*.gz
+cmake --build "$build" --target password-typing-trainer >/dev/null
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 expected=(
     usr/bin/password-typing-trainer
