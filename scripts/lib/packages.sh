@@ -33,9 +33,10 @@ ensure_locale() {
     as_root localedef -i "${name%%.*}" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name"
 }
 
-# What building the program needs.
+# What building the program needs: make for CMake's default generator, as
+# a packager's plain cmake uses it, Ninja for the presets.
 BUILD_PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake make ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb-xkb-dev libwayland-dev libxkbcommon-dev
 )
 
