@@ -40,6 +40,12 @@ BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb-xkb-dev libwayland-dev libxkbcommon-dev
 )
 
+# What the unit tests need beyond building, on the offscreen platform: the
+# layout's font and DejaVu Sans, the one a minimal desktop has in its
+# place, which they lay the window out in, and Qt's Russian texts, which
+# they find the program loads.
+UNIT_TEST_PACKAGES=(fonts-liberation2 fonts-dejavu-core qt6-translations-l10n)
+
 # What making the Debian package needs beyond building: CPack finds the
 # libraries' packages with dpkg-shlibdeps, and the binaries with file.
 PACKAGE_PACKAGES=(dpkg-dev file)
