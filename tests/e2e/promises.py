@@ -3,7 +3,10 @@
 setting users have (driver/settings.py): one promise on one setting per
 run, named on the command line:
 
-    promises.py PROMISE SESSION INPUT_METHOD READER PROGRAM [VIRTUAL_KEYBOARD SHM_PRELOAD]
+    promises.py PROMISE SESSION INPUT_METHOD READER PROGRAM [KEYBOARD [SHM_PRELOAD]]
+
+(the keyboard: tests/wayland's virtual_keyboard for wayland, with the
+preload; its fake_input_keyboard for plasma)
 
 - exact: every attempt's time is the difference of the window system's own
   times of its first and last key, to the millisecond, shown and masked;

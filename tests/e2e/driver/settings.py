@@ -1,9 +1,9 @@
 """One desktop setting, a row of the table the promises are run across: the
-session (X11 in Xvfb, or Wayland natively on a headless sway), the input
-method (none, ibus, fcitx5) and what listens on the accessibility bus
-(nothing, a listener of the program's events, or Orca, which takes every
-key first as well). A Desktop runs the program on one; everything it
-starts ends with it."""
+session (X11 in Xvfb, Wayland natively on a headless sway, or Plasma on
+Wayland in KWin), the input method (none, ibus, fcitx5) and what listens
+on the accessibility bus (nothing, a listener of the program's events, or
+Orca, which takes every key first as well). A Desktop runs the program on
+one; everything it starts ends with it."""
 
 import contextlib
 import itertools
@@ -16,6 +16,7 @@ import pyatspi
 
 from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
+from driver.plasma import FakeKeyboard, KWin, ReceivedKeys, without_wayland_log
 from driver.processes import another_orca, start
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener, listed_time
 from driver.tracing import Trace, a11y_bus_address, bus_path
@@ -23,7 +24,7 @@ from driver.waiting import Timeout, wait_for
 from driver.wayland import Sway, VirtualKeyboard
 from driver.x11 import Keyboard, KeyRecorder, Xvfb, XSettings
 
-SESSIONS = ("x11", "wayland")
+SESSIONS = ("x11", "wayland", "plasma")
 INPUT_METHODS = ("none", "ibus", "fcitx5")
 READERS = ("none", "listener", "orca")
 
@@ -52,11 +53,14 @@ class Desktop:
     - size, window_manager, x_resources, xsettings: X11's screen, openbox,
       resources (xrdb) and desktop settings (XSETTINGS) from the start;
     - wayland_tools: (virtual keyboard program, shared memory preload) that
-      a Wayland session needs (tests/wayland)."""
+      a Wayland session needs, (fake input keyboard program,) that Plasma's
+      does (tests/wayland);
+    - kde_config: Plasma's configuration folder (kdeglobals) for KWin and
+      the program."""
 
     def __init__(self, program, session, input_method="none", reader="none", *, engine=None, listener_keys=False,
                  hears_keys=False, traced=False, env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
-                 x_resources=None, xsettings=None, wayland_tools=None, voice_logged=False):
+                 x_resources=None, xsettings=None, wayland_tools=None, voice_logged=False, kde_config=None):
         assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
         self._voice_logged = voice_logged
         if reader == "orca" and another_orca():
@@ -70,6 +74,7 @@ class Desktop:
         # composes lands them only with its commit.
         self.one_key_at_a_time = input_method != "none" and engine is None
         self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
+        self.kwin = self.fake_keyboard = None
         self.ime = self.listener = self.orca = self.app = self.trace = None
         self.compositor_output = ""
         self._folder = tempfile.mkdtemp()
@@ -87,12 +92,18 @@ class Desktop:
             self._start_around(base, engine, listener_keys, hears_keys)
             if session == "x11":
                 program_env = self._start_x11(base, size, window_manager, x_resources, xsettings)
+            elif session == "plasma":
+                program_env = self._start_plasma(base, wayland_tools, kde_config)
             else:
                 program_env = self._start_wayland(base, wayland_tools)
             if self.trace:
                 self._start_program([*self.trace.wrapper, program], self.trace.env(program_env))
             else:
                 self._start_program([program], program_env)
+            if self.kwin:
+                self.fake_keyboard = FakeKeyboard(self._fake_keyboard_program, self.kwin.program_env(base),
+                                                  ReceivedKeys(self.output))
+                self._closing.append(self.fake_keyboard.close)
             if reader == "orca":
                 self._start_orca(base)
         except BaseException:
@@ -144,6 +155,17 @@ class Desktop:
         if "ASAN_OPTIONS" in program_env:
             # Qt 6.4's Wayland plugin leaves objects behind at exit, some
             # from a library already unloaded, which no suppression names.
+            program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        return program_env
+
+    def _start_plasma(self, base, wayland_tools, kde_config):
+        (self._fake_keyboard_program,) = wayland_tools
+        self.kwin = KWin(config=kde_config)
+        self._closing.append(lambda: setattr(self, "compositor_output", self.kwin.close()))
+        # libwayland logs every message the program receives: the key
+        # events' times are KWin's, as the program got them.
+        program_env = dict(self.kwin.program_env(base), WAYLAND_DEBUG="client")
+        if "ASAN_OPTIONS" in program_env:
             program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
         return program_env
 
@@ -228,6 +250,8 @@ class Desktop:
         return self.focused(reference), text.characterCount, text.getNSelections(), self.training_length()
 
     def _type(self, text, gaps):
+        if self.fake_keyboard:
+            return self.fake_keyboard.type(text, gaps)
         if self.keyboard:
             first = self.keyboard.presses_sent
             self.keyboard.type(text, gaps)
@@ -268,6 +292,8 @@ class Desktop:
     def back_tab(self):
         if self.keyboard:
             self.keyboard.chord("Shift_L", "Tab")
+        elif self.fake_keyboard:
+            self.fake_keyboard.chord(VirtualKeyboard.CODES["\t"], shifted=True)
         else:
             self.virtual_keyboard.hold(VirtualKeyboard.SHIFT)
             self.type("\t", [100])
@@ -278,6 +304,9 @@ class Desktop:
         if self.keyboard:
             self.keyboard.chord("Home")
             self.keyboard.chord("Shift_L", "End")
+        elif self.fake_keyboard:
+            self.fake_keyboard.chord(VirtualKeyboard.HOME)
+            self.fake_keyboard.chord(VirtualKeyboard.END, shifted=True)
         else:
             for code, modifiers in ((VirtualKeyboard.HOME, 0), (VirtualKeyboard.END, VirtualKeyboard.SHIFT)):
                 self.virtual_keyboard.hold(modifiers)
@@ -355,7 +384,7 @@ class Desktop:
         wait_for(lambda: self.masked() == masked, 10, "the fields masked" if masked else "the fields shown")
 
     def display_socket(self):
-        return f"/tmp/.X11-unix/X{self.display.lstrip(':')}" if self.xvfb else self.sway.socket
+        return f"/tmp/.X11-unix/X{self.display.lstrip(':')}" if self.xvfb else (self.sway or self.kwin).socket
 
     def bus_sockets(self):
         """The buses the program is given: the session bus, the accessibility
@@ -391,7 +420,8 @@ class Desktop:
         self._closing = []
         shutil.rmtree(self._folder, ignore_errors=True)
         self.output.seek(0)
-        return self.output.read().decode("utf-8", "replace")
+        output = self.output.read().decode("utf-8", "replace")
+        return without_wayland_log(output) if self.session == "plasma" else output
 
     def __enter__(self):
         return self

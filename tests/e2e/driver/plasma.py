@@ -1,0 +1,197 @@
+"""A Plasma session on Wayland of its own: KWin on a virtual output, keys
+through KWin's fake input, and the program with the variables Plasma's
+session sets, so that Qt loads Plasma's platform theme and Breeze by
+itself. Fake input carries no times: KWin stamps each key, and the time
+the program was given is read from libwayland's log of what the program
+received (WAYLAND_DEBUG=client, in its environment only)."""
+
+import os
+import re
+import subprocess
+import tempfile
+import time
+
+from driver.processes import start
+from driver.waiting import wait_for
+from driver.wayland import VirtualKeyboard
+
+# What Plasma's session (startplasma) sets for every program in it.
+SESSION_VARIABLES = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "6", "KDE_FULL_SESSION": "true",
+                     "XDG_SESSION_TYPE": "wayland"}
+
+# libwayland's line for a key event a client received, e.g.
+# "[ 1234.567] {Default Queue}  wl_keyboard#21.key(3620, 10817590, 30, 1)".
+KEY_EVENT = re.compile(rb"^\[[ \d.]+\].*? wl_keyboard[#@]\d+\.key\((\d+), (\d+), (\d+), (\d+)\)", re.M)
+DEBUG_LINE = re.compile(r"^\[[ \d.]+\] ")
+
+SHIFT = 42
+
+
+def colour_scheme(path):
+    """What Plasma's settings write to kdeglobals when the scheme in path
+    (one of /usr/share/color-schemes/*.colors) is applied: its colour
+    groups and effects as they are, and its name."""
+    groups, group = {}, None
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                group = line[1:-1]
+                groups.setdefault(group, [])
+            elif group and "=" in line:
+                groups[group].append(line)
+    copied = [g for g in groups if g.startswith(("Colors:", "ColorEffects:")) or g == "WM"]
+    name = os.path.splitext(os.path.basename(path))[0]
+    text = f"[General]\nColorScheme={name}\n"
+    for group in copied:
+        # KConfig writes a subgroup as "[Colors:Header][Inactive]".
+        text += f"\n[{group}]\n" + "".join(f"{entry}\n" for entry in groups[group])
+    return text
+
+
+class KWin:
+    """kwin_wayland on a virtual output, in folders of its own; config, if
+    given, is the session's configuration folder (kdeglobals), which the
+    program is given too."""
+
+    def __init__(self, size=(1024, 768), config=None):
+        self._folder = tempfile.mkdtemp()
+        self.config = config or os.path.join(self._folder, "config")
+        os.makedirs(self.config, exist_ok=True)
+        self.socket_name = f"wayland-plasma-{os.getpid()}"
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        self.socket = os.path.join(runtime, self.socket_name)
+        env = dict(os.environ, HOME=self._folder, XDG_CONFIG_HOME=self.config,
+                   # Debian's KWin finds a program's desktop entry, which
+                   # names the protocols it may use, only through the menu
+                   # of the whole Plasma desktop; without it this is KWin's
+                   # own way to let the test's keyboard in.
+                   KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", **SESSION_VARIABLES)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        width, height = size
+        self._log = tempfile.TemporaryFile()
+        self.process = start(["kwin_wayland", "--virtual", "--width", str(width), "--height", str(height),
+                              "--socket", self.socket_name, "--no-lockscreen", "--no-global-shortcuts",
+                              "--no-kactivities"], env=env, stdout=self._log, stderr=subprocess.STDOUT)
+        try:
+            wait_for(self._listening, 60, "KWin's socket")
+        except BaseException:
+            self.close()
+            raise
+
+    def _listening(self):
+        if self.process.poll() is not None:
+            raise RuntimeError(f"KWin ended at start: {self._output()}")
+        return os.path.exists(self.socket)
+
+    def program_env(self, base):
+        """base, as a program in this session has it."""
+        return dict(base, WAYLAND_DISPLAY=self.socket, XDG_CONFIG_HOME=self.config, **SESSION_VARIABLES)
+
+    def _output(self):
+        self._log.seek(0)
+        return self._log.read().decode("utf-8", "replace")
+
+    def close(self):
+        """Ends KWin; what it printed, and how it ended if it ended first."""
+        ended = self.process.poll()
+        if ended is None:
+            self.process.terminate()
+            self.process.wait(timeout=30)
+        subprocess.run(["rm", "-rf", self._folder])
+        output = self._output()
+        return output if ended is None else f"{output}\nKWin ended by itself, status {ended}"
+
+
+class ReceivedKeys:
+    """The key presses the program received, with their times, from
+    libwayland's log in the program's output (the file given). A key comes
+    to each of the program's keyboards alike, with one serial."""
+
+    def __init__(self, output):
+        self._output = output
+        self._read = 0
+        self._rest = b""
+        self._serials = set()
+        self.presses = []
+
+    def _catch_up(self):
+        while chunk := os.pread(self._output.fileno(), 1 << 16, self._read):
+            self._read += len(chunk)
+            data = self._rest + chunk
+            cut = data.rfind(b"\n") + 1
+            self._rest = data[cut:]
+            for serial, when, code, state in KEY_EVENT.findall(data[:cut]):
+                if int(state) == 1 and serial not in self._serials:
+                    self._serials.add(serial)
+                    self.presses.append((int(code), int(when)))
+        return len(self.presses)
+
+    def wait_for_press(self, index, code):
+        """The time of the first press of the key code from press index on,
+        once the program has it (a modifier's press may come before it)."""
+        def received():
+            self._catch_up()
+            # In a list: a time of 0 is a time too.
+            return next(([when] for pressed, when in self.presses[index:] if pressed == code), None)
+        return wait_for(received, 30, f"the program to receive key {code}")[0]
+
+
+class FakeKeyboard:
+    """Keys through KWin's fake input (tests/wayland/fake_input_keyboard.cpp),
+    each pressed and released, and its time read where the program got it."""
+
+    def __init__(self, program, env, received):
+        self._received = received
+        self.process = start([program], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.close()
+            raise RuntimeError("the fake input keyboard did not start")
+
+    def _send(self, code, state):
+        self.process.stdin.write(f"key {code} {state}\n")
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != "ok":
+            raise RuntimeError(f"the fake input keyboard failed at key {code}")
+
+    def key(self, code):
+        """Presses and releases the key; KWin's time of the press as the
+        program received it."""
+        index = self._received._catch_up()
+        self._send(code, 1)
+        self._send(code, 0)
+        return self._received.wait_for_press(index, code)
+
+    def type(self, text, gaps):
+        """Types text, gaps[i] ms after the key before (held to by the
+        clock: KWin stamps each key as it comes, so the typist's rhythm is
+        kept here); the times the program was given."""
+        times = []
+        sent = time.monotonic()
+        for char, gap in zip(text, gaps):
+            due = sent + gap / 1000
+            if (now := time.monotonic()) < due:
+                time.sleep(due - now)
+            sent = time.monotonic()
+            times.append(self.key(VirtualKeyboard.CODES[char]))
+        return times
+
+    def chord(self, code, shifted=False):
+        if shifted:
+            self._send(SHIFT, 1)
+        try:
+            self.key(code)
+        finally:
+            if shifted:
+                self._send(SHIFT, 0)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(timeout=10)
+
+
+def without_wayland_log(output):
+    """The program's output less libwayland's log of its messages."""
+    return "\n".join(line for line in output.splitlines() if not DEBUG_LINE.match(line))
