@@ -52,9 +52,11 @@ def colour_scheme(path):
 class KWin:
     """kwin_wayland on a virtual output, in folders of its own; config, if
     given, is the session's configuration folder (kdeglobals), which the
-    program is given too."""
+    program is given too. With an X display, KWin shows its output in a
+    window there instead, where it can be seen: without a GPU, KWin
+    composites with QPainter, and offers no screenshots of its own."""
 
-    def __init__(self, size=(1024, 768), config=None):
+    def __init__(self, size=(1024, 768), config=None, x_display=None):
         self._folder = tempfile.mkdtemp()
         self.config = config or os.path.join(self._folder, "config")
         os.makedirs(self.config, exist_ok=True)
@@ -71,7 +73,8 @@ class KWin:
             env.pop(name, None)
         width, height = size
         self._log = tempfile.TemporaryFile()
-        self.process = start(["kwin_wayland", "--virtual", "--width", str(width), "--height", str(height),
+        output = ["--x11-display", x_display] if x_display else ["--virtual"]
+        self.process = start(["kwin_wayland", *output, "--width", str(width), "--height", str(height),
                               "--socket", self.socket_name, "--no-lockscreen", "--no-global-shortcuts",
                               "--no-kactivities"], env=env, stdout=self._log, stderr=subprocess.STDOUT)
         try:

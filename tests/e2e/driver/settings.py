@@ -56,11 +56,12 @@ class Desktop:
       a Wayland session needs, (fake input keyboard program,) that Plasma's
       does (tests/wayland);
     - kde_config: Plasma's configuration folder (kdeglobals) for KWin and
-      the program."""
+      the program; kwin_display: the X display KWin shows its output on."""
 
     def __init__(self, program, session, input_method="none", reader="none", *, engine=None, listener_keys=False,
                  hears_keys=False, traced=False, env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
-                 x_resources=None, xsettings=None, wayland_tools=None, voice_logged=False, kde_config=None):
+                 x_resources=None, xsettings=None, wayland_tools=None, voice_logged=False, kde_config=None,
+                 kwin_display=None):
         assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
         self._voice_logged = voice_logged
         if reader == "orca" and another_orca():
@@ -93,7 +94,7 @@ class Desktop:
             if session == "x11":
                 program_env = self._start_x11(base, size, window_manager, x_resources, xsettings)
             elif session == "plasma":
-                program_env = self._start_plasma(base, wayland_tools, kde_config)
+                program_env = self._start_plasma(base, wayland_tools, kde_config, kwin_display)
             else:
                 program_env = self._start_wayland(base, wayland_tools)
             if self.trace:
@@ -158,9 +159,9 @@ class Desktop:
             program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
         return program_env
 
-    def _start_plasma(self, base, wayland_tools, kde_config):
+    def _start_plasma(self, base, wayland_tools, kde_config, kwin_display):
         (self._fake_keyboard_program,) = wayland_tools
-        self.kwin = KWin(config=kde_config)
+        self.kwin = KWin(config=kde_config, x_display=kwin_display)
         self._closing.append(lambda: setattr(self, "compositor_output", self.kwin.close()))
         # libwayland logs every message the program receives: the key
         # events' times are KWin's, as the program got them.
