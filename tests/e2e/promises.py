@@ -64,13 +64,18 @@ SECRET = "qzjvq"
 GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 61]]
 
 
-def attempt(desktop, text, gaps):
+def attempt(desktop, text, gaps, late=False):
     """Types an attempt; (what the label shows, what the window system's
     key times give). Untimed, the label shows nothing. The last key goes
-    once the field holds the others: the field empties only by it then."""
+    once the field holds the others: the field empties only by it then.
+    Late, the program is stopped for its last gap, and that key is typed
+    at its start: the program reads it at the gap's end."""
     times = desktop.type(text[:-1], gaps[:-1])
     wait_for(lambda: desktop.training_length() == len(text) - 1, 30, "the attempt's first keys in the field")
-    times += desktop.type(text[-1], gaps[-1:])
+    if late:
+        times.append(desktop.fake_keyboard.type_late(text[-1], desktop.app.pid, gaps[-1] / 1000))
+    else:
+        times += desktop.type(text[-1], gaps[-1:])
     expected = time_text((times[-1] - times[0]) % 2**32)
     try:
         wait_for(lambda: desktop.training_length() == 0 and desktop.a11y.time_shown() in ("", expected), 30,
@@ -92,6 +97,10 @@ def exact(desktop):
         # The compositor's 32-bit clock wraps within the attempt.
         desktop.clock = 2**32 - 250
         results.append(("across the wrap", *attempt(desktop, SECRET, [0, 100, 100, 100, 100])))
+    if desktop.fake_keyboard:
+        # KWin stamps a key as it comes: one the program reads late, as when
+        # it is busy, is timed from when it was typed all the same.
+        results.append(("read late", *attempt(desktop, SECRET, [20, 30, 30, 30, 400], late=True)))
     for kind, shown, expected in results:
         print(f"{kind}: window system {expected}, shown {shown or 'untimed'}")
     wrong = [r for r in results if r[1] not in ("", r[2])]

@@ -7,6 +7,7 @@ received (WAYLAND_DEBUG=client, in its environment only)."""
 
 import os
 import re
+import signal
 import subprocess
 import tempfile
 import time
@@ -164,6 +165,22 @@ class FakeKeyboard:
         index = self._received._catch_up()
         self._send(code, 1)
         self._send(code, 0)
+        return self._received.wait_for_press(index, code)
+
+    def type_late(self, char, pid, stopped_for):
+        """Types char while the program (pid) is stopped, and continues it
+        stopped_for seconds later, so that it reads the key late; KWin's
+        time of the key, as the program then received it."""
+        code = VirtualKeyboard.CODES[char]
+        index = self._received._catch_up()
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            self._send(code, 1)
+            self._send(code, 0)
+            # How long the program is busy is what is tried.
+            time.sleep(stopped_for)
+        finally:
+            os.kill(pid, signal.SIGCONT)
         return self._received.wait_for_press(index, code)
 
     def type(self, text, gaps):
