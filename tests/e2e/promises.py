@@ -60,6 +60,8 @@ SPEECH = "Orca's speech"
 # Letters nothing else says: not the program's name, the names of roles
 # (an event tells "password text"), nor Orca's words.
 SECRET = "qzjvq"
+# A key's release, as a key listener hears it (pyatspi.KEY_RELEASED_EVENT).
+RELEASED = 1
 # Gaps before each key; the totals differ, so each attempt's time is its own.
 GAPS = [[20, 0, 0, 0, 0], [20, 35, 80, 5, 120], [20, 1, 300, 2, 40], [20, 60, 60, 60, 61]]
 
@@ -235,6 +237,11 @@ def masked(desktop):
             wait_for(lambda: any(e["name"] == TRAINING_CAPTION and "text-changed:delete" in e["type"]
                                  and len(e["data"]) == len(typed) for e in desktop.listener.events(since["events"])),
                      10, "the emptied field heard")
+            # Keys are heard through the registry, which lags behind the
+            # program's own events by several keys: the part's last key is
+            # Enter's release.
+            wait_for(lambda: any(e["type"] == "keystroke" and e["data"] == "Return" and e["detail1"] == RELEASED
+                                 for e in desktop.listener.events(since["events"])), 10, "Enter's release heard")
         if desktop.orca:
             # Orca takes keys and events in one queue: what it says of the
             # keys comes before the reset it is told of.
