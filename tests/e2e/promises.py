@@ -14,8 +14,9 @@ preload; its fake_input_keyboard for plasma)
   mistimed;
 - masked: nothing of a masked field's text leaves but its length: not
   through text queries, the X selection, the accessibility bus's events, an
-  input method, or what Orca says; each way is first shown to carry the
-  text of a shown field, so that the check can fail;
+  input method, the compositor's text input (on Plasma), or what Orca says;
+  each way is first shown to carry the text of a shown field, so that the
+  check can fail;
 - announced: every completed attempt is told to a screen reader once, with
   its time and the average as the labels show them, shown and masked, a
   time already in the list too, and the focus stays in the training field;
@@ -197,11 +198,14 @@ def masked(desktop):
         ways.append((SPEECH, None))
     if desktop.ime:
         ways.append(("the input method", lambda mark: heard_by_input_method(desktop, mark)))
+    if desktop.client_log:
+        ways.append(("the compositor's text input", lambda mark: desktop.client_log.told_text_input(mark["told"])))
 
     def mark():
         return {"events": desktop.listener.count() if desktop.listener else 0,
                 "speech": len(desktop.orca.spoken()) if desktop.orca else 0,
-                "ime": desktop.ime.heard() if desktop.ime else None}
+                "ime": desktop.ime.heard() if desktop.ime else None,
+                "told": len(desktop.client_log.told_text_input()) if desktop.client_log else 0}
 
     typed = SECRET[:-1]
     # The shown part counts from here: the reference typed shown is heard

@@ -16,7 +16,7 @@ import pyatspi
 
 from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
-from driver.plasma import FakeKeyboard, KWin, ReceivedKeys, without_wayland_log
+from driver.plasma import ClientLog, FakeKeyboard, KWin, without_wayland_log
 from driver.processes import another_orca, start
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener, listed_time
 from driver.tracing import Trace, a11y_bus_address, bus_path
@@ -75,7 +75,7 @@ class Desktop:
         # composes lands them only with its commit.
         self.one_key_at_a_time = input_method != "none" and engine is None
         self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
-        self.kwin = self.fake_keyboard = None
+        self.kwin = self.fake_keyboard = self.client_log = None
         self.ime = self.listener = self.orca = self.app = self.trace = None
         self.compositor_output = ""
         self._folder = tempfile.mkdtemp()
@@ -102,8 +102,9 @@ class Desktop:
             else:
                 self._start_program([program], program_env)
             if self.kwin:
+                self.client_log = ClientLog(self.output)
                 self.fake_keyboard = FakeKeyboard(self._fake_keyboard_program, self.kwin.program_env(base),
-                                                  ReceivedKeys(self.output))
+                                                  self.client_log)
                 self._closing.append(self.fake_keyboard.close)
             if reader == "orca":
                 self._start_orca(base)
