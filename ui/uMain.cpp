@@ -16,6 +16,7 @@
 #include "ui/ReferenceValidator.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -48,6 +49,17 @@ private:
     int m_height;
 };
 
+// Breeze's box is taller than the layout's row for it, which would cut off
+// its top and bottom edges: the row grows about its middle to hold it.
+void holdIndicator(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const int missing = box->style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, box) - box->height();
+    if (missing > 0)
+        box->setGeometry(box->geometry().adjusted(0, -missing / 2, 0, missing - missing / 2));
+}
+
 // Where the layout puts the window (uic keeps the form's size but drops its
 // position), unless that is off the screen; a window manager may still
 // place it elsewhere.
@@ -77,6 +89,7 @@ TfMain::TfMain(QWidget* parent)
     m_announcer = new Announcer(this);
     const double scale = layoutScale(this);
     scaleLayout(this, scale);
+    holdIndicator(ui->ChkBIsPassword);
     setFixedSize(size());
     m_figureColour = ui->LTime->palette().color(QPalette::WindowText);
     UseDesktopColours();
