@@ -5,10 +5,17 @@ read at 4.5:1 or more against the window, and the check box's box, the
 fields' and the list's outlines stand 3:1 or more from it. Where Qt follows
 the desktop's theme while a program runs (Qt 6.5 on), the window follows it
 from dark to light and back. Skipped (77) where the platform theme is not
-installed."""
+installed.
 
+With "plasma" after the Qt version: the same measures as Plasma users have
+them, its platform theme and Breeze style, in Breeze Light and Breeze Dark
+applied as Plasma's colour settings apply them. Skipped (77) where Qt 6's
+Breeze is not installed (Debian 12 has Qt 5's only)."""
+
+import configparser
 import os
 import sys
+import tempfile
 
 import pyatspi
 from Xlib import X, display
@@ -21,6 +28,13 @@ SKIP = 77
 THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
 DARK, LIGHT = "Adwaita-dark", "Adwaita"
 FIGURE_CAPTION = "Средняя скорость, символов в секунду"
+QT_PLUGINS = "/usr/lib/x86_64-linux-gnu/qt6/plugins"
+PLASMA_PLUGINS = (f"{QT_PLUGINS}/platformthemes/KDEPlasmaPlatformTheme6.so", f"{QT_PLUGINS}/styles/breeze6.so")
+COLOUR_SCHEMES = "/usr/share/color-schemes"
+# What Plasma's session tells the programs it starts.
+PLASMA_SESSION = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "6", "KDE_FULL_SESSION": "true"}
+# Row: the colour scheme Plasma's settings apply, and whether it is dark.
+PLASMA_ROWS = {"Plasma light": ("BreezeLight", False), "Plasma dark": ("BreezeDark", True)}
 
 
 def luminance(rgb):
@@ -59,10 +73,18 @@ class Picture:
 
     def edge(self, x, y, width, height):
         """The median contrast of the rectangle's outermost ring of pixels
-        against the window: a rounded corner's faint pixels do not decide."""
-        ring = [(i, y) for i in range(x, x + width)] + [(i, y + height - 1) for i in range(x, x + width)]
-        ring += [(x, j) for j in range(y + 1, y + height - 1)] + [(x + width - 1, j) for j in range(y + 1, y + height - 1)]
-        seen = sorted(contrast(self.pixel(*point), self.background) for point in ring)
+        against the window: a rounded corner's faint pixels do not decide.
+        Each point of the ring counts with the pixel inside it, if that one
+        stands out more: Breeze draws a focused field's glow around its
+        outline, which is the field's edge all the same."""
+        def at(i, j, inward_x, inward_y):
+            return max(contrast(self.pixel(i, j), self.background),
+                       contrast(self.pixel(i + inward_x, j + inward_y), self.background))
+
+        seen = [at(i, y, 0, 1) for i in range(x, x + width)] + [at(i, y + height - 1, 0, -1) for i in range(x, x + width)]
+        seen += [at(x, j, 1, 0) for j in range(y + 1, y + height - 1)]
+        seen += [at(x + width - 1, j, -1, 0) for j in range(y + 1, y + height - 1)]
+        seen.sort()
         return seen[len(seen) // 2]
 
     def strongest(self, x, y, width, height):
@@ -95,12 +117,13 @@ def extents(node, picture):
     return box.x - picture.x, box.y - picture.y, box.width, box.height
 
 
-def measure(trainer, theme):
+def measure(trainer, theme, dark=None):
     """Fails unless every figure and edge stands out enough; prints them."""
     a11y = trainer.a11y
     picture = Picture(trainer)
-    dark = luminance(picture.background) < 0.2
-    assert dark == (theme == DARK), f"{theme}: the window's colour is {picture.background}"
+    if dark is None:
+        dark = theme == DARK
+    assert (luminance(picture.background) < 0.2) == dark, f"{theme}: the window's colour is {picture.background}"
     labels = {node.name: node for node in a11y.by_role(pyatspi.ROLE_LABEL)}
     figures = {"the caption": labels[FIGURE_CAPTION], "the time": a11y.time_label(),
                "the average": a11y.average_label()}
@@ -118,7 +141,54 @@ def measure(trainer, theme):
     assert not low, f"{theme}: too faint against the window: {low}"
 
 
-def main(program, qt_version):
+def apply_colour_scheme(config, scheme):
+    """Writes config's kdeglobals as Plasma's colour settings write it when
+    a user picks scheme: the scheme's groups, and its name."""
+    source = configparser.ConfigParser(interpolation=None, strict=False)
+    source.optionxform = str
+    source.read(os.path.join(COLOUR_SCHEMES, f"{scheme}.colors"), encoding="utf-8")
+    written = configparser.ConfigParser(interpolation=None)
+    written.optionxform = str
+    for group in source.sections():
+        if group != "General":
+            written[group] = dict(source[group])
+    written["General"] = {"ColorScheme": scheme}
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "kdeglobals"), "w", encoding="utf-8") as file:
+        written.write(file, space_around_delimiters=False)
+
+
+def loaded(trainer, library):
+    with open(f"/proc/{trainer.app.pid}/maps", encoding="utf-8") as maps:
+        return any(line.rstrip().endswith(library) for line in maps)
+
+
+def plasma(program):
+    missing = [plugin for plugin in PLASMA_PLUGINS if not os.path.exists(plugin)]
+    if missing:
+        print(f"skipped: Plasma rows: no Qt 6 Breeze or KDE platform theme ({', '.join(missing)})")
+        return SKIP
+    for row, (scheme, dark) in PLASMA_ROWS.items():
+        with tempfile.TemporaryDirectory() as home:
+            config = os.path.join(home, ".config")
+            apply_colour_scheme(config, scheme)
+            env = dict(os.environ, **PLASMA_SESSION, HOME=home, XDG_CONFIG_HOME=config)
+            for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE"):
+                env.pop(name, None)
+            with Desktop(program, "x11", env=env) as trainer:
+                # The rows measure nothing unless Plasma's own plugins draw.
+                for plugin in PLASMA_PLUGINS:
+                    assert loaded(trainer, plugin), f"{row}: {plugin} is not loaded"
+                trainer.set_reference("qwerty")
+                trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
+                wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
+                measure(trainer, row, dark)
+    return 0
+
+
+def main(program, qt_version, desktop="gtk"):
+    if desktop == "plasma":
+        return plasma(program)
     if not os.path.exists(THEME_PLUGIN):
         print(f"skipped: no GTK platform theme ({THEME_PLUGIN})")
         return SKIP
@@ -148,4 +218,4 @@ def main(program, qt_version):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:3]))
+    sys.exit(main(*sys.argv[1:4]))
