@@ -3,6 +3,7 @@
 #include "trainer/Texts.h"
 #include "ui/Accessibility.h"
 #include "ui/ControlStyle.h"
+#include "ui/WarningIcon.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QEvent>
 #include <QStringList>
-#include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QToolTip>
@@ -130,8 +130,7 @@ void MaskableField::setCapsLockWarning(bool shown, bool quietly)
     // Made the first time it is needed, not at start: its button, icon and
     // the code behind them are start-up time and memory few ever use.
     if (shown && !m_capsLockWarning) {
-        m_capsLockWarning = new QAction(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this),
-                                        trainer::texts::capsLockOn(), this);
+        m_capsLockWarning = new QAction(warningIcon(this), trainer::texts::capsLockOn(), this);
         m_capsLockWarning->setToolTip(m_capsLockWarning->text());
         addAction(m_capsLockWarning, TrailingPosition);
         for (auto* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {

@@ -9,8 +9,9 @@ installed.
 
 With "plasma" after the Qt version: the same measures as Plasma users have
 them, its platform theme and Breeze style, in Breeze Light and Breeze Dark
-applied as Plasma's colour settings apply them. Skipped (77) where Qt 6's
-Breeze is not installed (Debian 12 has Qt 5's only)."""
+applied as Plasma's colour settings apply them, and the Caps Lock warning
+drawn, not only reported. Skipped (77) where Qt 6's Breeze is not
+installed (Debian 12 has Qt 5's only)."""
 
 import configparser
 import os
@@ -20,8 +21,8 @@ import tempfile
 import pyatspi
 from Xlib import X, display
 
-from driver.reading import APP_NAME, REFERENCE_CAPTION, TRAINING_CAPTION
-from driver.waiting import wait_for
+from driver.reading import APP_NAME, CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION
+from driver.waiting import Timeout, wait_for
 from driver.settings import Desktop
 
 SKIP = 77
@@ -183,7 +184,32 @@ def plasma(program):
                 trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
                 wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
                 measure(trainer, row, dark)
+                caps_lock_warning_drawn(trainer, row)
     return 0
+
+
+def caps_lock_warning_drawn(trainer, row):
+    """Fails unless the Caps Lock warning, once reported showing, is drawn:
+    Breeze's icon theme names an SVG, which Qt draws only with its SVG
+    plugin."""
+    a11y = trainer.a11y
+    trainer.keyboard.chord("Caps_Lock")
+    wait_for(lambda: a11y.caps_lock_warned() == [TRAINING_CAPTION], 10, "the Caps Lock warning")
+    field = a11y.field(TRAINING_CAPTION)
+    icon = next(child for child in (field.getChildAtIndex(i) for i in range(field.childCount))
+                if child is not None and child.name == CAPS_LOCK_WARNING)
+    seen = []
+
+    def drawn():
+        picture = Picture(trainer)
+        seen.append(picture.strongest(*extents(icon, picture)))
+        return seen[-1] >= 3
+
+    try:
+        wait_for(drawn, 10, "the Caps Lock warning drawn")
+    except Timeout:
+        raise AssertionError(f"{row}: the Caps Lock warning shows, drawn at most {max(seen):.2f}:1") from None
+    print(f"colours, {row}: the Caps Lock warning {seen[-1]:.2f}:1")
 
 
 def main(program, qt_version, desktop="gtk"):

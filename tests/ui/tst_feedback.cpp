@@ -8,10 +8,13 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -535,6 +538,61 @@ private slots:
         press(e2(), Qt::Key_A, "a", 0, Qt::NoModifier, 0);
         QCOMPARE(notifications().filter(QStringLiteral("Caps Lock")),
                  (QStringList{kCapsLockWarning, QString::fromUtf8("Caps Lock выключен")}));
+    }
+
+    // Seen, not only reported showing: the warning's icon is drawn in the
+    // field, and sharp at twice the pixels, whether or not the icon theme
+    // can draw its own.
+    void capsLockWarningIsDrawn_data()
+    {
+        QTest::addColumn<bool>("themeDraws");
+        QTest::newRow("the desktop's own icon") << true;
+        QTest::newRow("a theme whose warning no image reader takes") << false;
+    }
+
+    void capsLockWarningIsDrawn()
+    {
+        QFETCH(bool, themeDraws);
+        const QString themeName = QIcon::themeName();
+        const QStringList themePaths = QIcon::themeSearchPaths();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(themePaths);
+            QIcon::setThemeName(themeName);
+        });
+        QTemporaryDir themes;
+        if (!themeDraws) {
+            // As Breeze's SVG is without Qt's SVG plugin: the theme has the
+            // icon, in a file Qt cannot read.
+            QVERIFY(QDir(themes.path()).mkpath("unreadable/status"));
+            QFile index(themes.filePath("unreadable/index.theme"));
+            QVERIFY(index.open(QIODevice::WriteOnly));
+            index.write("[Icon Theme]\nName=unreadable\nDirectories=status\n\n"
+                        "[status]\nSize=16\nType=Scalable\nMinSize=8\nMaxSize=512\n");
+            index.close();
+            QFile icon(themes.filePath("unreadable/status/dialog-warning.png"));
+            QVERIFY(icon.open(QIODevice::WriteOnly));
+            icon.write("not an image");
+            icon.close();
+            QIcon::setThemeSearchPaths({themes.path()});
+            QIcon::setThemeName(QStringLiteral("unreadable"));
+        }
+        capsLock();
+        const auto* button = shownIcon(e1());
+        QVERIFY(button);
+        const QImage field = e1()->grab().toImage();
+        const QColor base = e1()->palette().color(QPalette::Base);
+        const QSize size = button->iconSize();
+        QRect place(QPoint(), size);
+        place.moveCenter(button->geometry().center());
+        int standingOut = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x)
+                standingOut += contrast(field.pixelColor(x, y), base) >= 3 ? 1 : 0;
+        }
+        QVERIFY2(standingOut >= 10, qPrintable(QString("%1 pixels stand out").arg(standingOut)));
+
+        const QImage doubled = button->icon().pixmap(size, 2).toImage();
+        QCOMPARE(doubled.size(), size * 2);
     }
 
     void capsLockWarningSaysWhatItIs()
