@@ -202,7 +202,9 @@ def caps_lock_warning_drawn(trainer, row):
 
     def drawn():
         picture = Picture(trainer)
-        seen.append(picture.strongest(*extents(icon, picture)))
+        # The middle of its button, away from the field's own outline.
+        x, y, width, height = extents(icon, picture)
+        seen.append(picture.strongest(x + width // 4, y + height // 4, width // 2, height // 2))
         return seen[-1] >= 3
 
     try:
