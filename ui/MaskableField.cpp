@@ -130,7 +130,7 @@ void MaskableField::setCapsLockWarning(bool shown, bool quietly)
     // Made the first time it is needed, not at start: its button, icon and
     // the code behind them are start-up time and memory few ever use.
     if (shown && !m_capsLockWarning) {
-        m_capsLockWarning = new QAction(warningIcon(this), trainer::texts::capsLockOn(), this);
+        m_capsLockWarning = new QAction(warningIcon(), trainer::texts::capsLockOn(), this);
         m_capsLockWarning->setToolTip(m_capsLockWarning->text());
         addAction(m_capsLockWarning, TrailingPosition);
         for (auto* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {

@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QStyle>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -59,25 +57,9 @@ public:
     QIconEngine* clone() const override { return new DrawnWarningEngine; }
 };
 
-bool draws(const QIcon& icon, const QWidget* widget)
-{
-    const int size = widget->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, widget);
-    const QImage drawn = icon.pixmap(QSize(size, size), widget->devicePixelRatioF()).toImage();
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) {
-            if (qAlpha(drawn.pixel(x, y)) > 0)
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
-QIcon warningIcon(const QWidget* widget)
+QIcon warningIcon()
 {
-    const QIcon desktops = widget->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, widget);
-    if (draws(desktops, widget))
-        return desktops;
     return QIcon(new DrawnWarningEngine);
 }

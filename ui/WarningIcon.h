@@ -2,10 +2,8 @@
 
 #include <QIcon>
 
-class QWidget;
-
-// The desktop's warning icon where it draws, and otherwise one drawn here,
-// sharp at any size and pixel ratio: a theme may name an icon Qt cannot
-// draw, as Breeze's SVG is without Qt's SVG plugin, and an empty icon would
-// leave a warning that is reported showing but cannot be seen.
-QIcon warningIcon(const QWidget* widget);
+// The warning sign the program draws itself, sharp at any size and pixel
+// ratio, and standing out from light and dark fields alike. A desktop's own
+// may not: Breeze's is an SVG that Qt cannot draw without its SVG plugin,
+// and Qt 6.8's own is yellow with a white mark, 1.5:1 on a white field.
+QIcon warningIcon();

@@ -540,19 +540,24 @@ private slots:
                  (QStringList{kCapsLockWarning, QString::fromUtf8("Caps Lock выключен")}));
     }
 
-    // Seen, not only reported showing: the warning's icon is drawn in the
-    // field, and sharp at twice the pixels, whether or not the icon theme
-    // can draw its own.
+    // Seen, not only reported showing: the warning's icon stands out from
+    // the field, light or dark, and is drawn at twice the pixels, whatever
+    // the icon theme can draw.
     void capsLockWarningIsDrawn_data()
     {
         QTest::addColumn<bool>("themeDraws");
-        QTest::newRow("the desktop's own icon") << true;
-        QTest::newRow("a theme whose warning no image reader takes") << false;
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("the desktop's icon theme") << true << false;
+        QTest::newRow("on a dark desktop") << true << true;
+        QTest::newRow("a theme whose warning no image reader takes") << false << false;
     }
 
     void capsLockWarningIsDrawn()
     {
         QFETCH(bool, themeDraws);
+        QFETCH(bool, dark);
+        if (dark)
+            openWindowWith("Fusion", darkPalette());
         const QString themeName = QIcon::themeName();
         const QStringList themePaths = QIcon::themeSearchPaths();
         const auto restore = qScopeGuard([&] {
@@ -579,17 +584,21 @@ private slots:
         capsLock();
         const auto* button = shownIcon(e1());
         QVERIFY(button);
-        const QImage field = e1()->grab().toImage();
         const QColor base = e1()->palette().color(QPalette::Base);
         const QSize size = button->iconSize();
         QRect place(QPoint(), size);
         place.moveCenter(button->geometry().center());
-        int standingOut = 0;
-        for (int y = place.top(); y <= place.bottom(); ++y) {
-            for (int x = place.left(); x <= place.right(); ++x)
-                standingOut += contrast(field.pixelColor(x, y), base) >= 3 ? 1 : 0;
-        }
-        QVERIFY2(standingOut >= 10, qPrintable(QString("%1 pixels stand out").arg(standingOut)));
+        const auto standingOut = [&] {
+            const QImage field = e1()->grab().toImage();
+            int seen = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y) {
+                for (int x = place.left(); x <= place.right(); ++x)
+                    seen += contrast(field.pixelColor(x, y), base) >= 3 ? 1 : 0;
+            }
+            return seen;
+        };
+        // Qt 6.8 fades it in.
+        QTRY_VERIFY2(standingOut() >= 10, qPrintable(QString("%1 pixels stand out").arg(standingOut())));
 
         const QImage doubled = button->icon().pixmap(size, 2).toImage();
         QCOMPARE(doubled.size(), size * 2);
