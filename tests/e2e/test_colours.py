@@ -184,8 +184,18 @@ def plasma(program):
                 trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
                 wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
                 measure(trainer, row, dark)
+                check_box_whole(trainer, row)
                 caps_lock_warning_drawn(trainer, row)
     return 0
+
+
+def check_box_whole(trainer, row):
+    """Fails unless the check box's box is drawn whole, as square as Breeze
+    draws it: its row in the layout is shorter than Breeze's box."""
+    picture = Picture(trainer)
+    box = trainer.a11y.by_role(pyatspi.ROLE_CHECK_BOX)[0]
+    _, _, width, height = picture.drawn_from_left(*extents(box, picture))
+    assert abs(width - height) <= 1, f"{row}: the check box's box is cut to {width} x {height} pixels"
 
 
 def caps_lock_warning_drawn(trainer, row):
