@@ -3,6 +3,7 @@
 #include "trainer/Texts.h"
 #include "ui/Accessibility.h"
 #include "ui/ControlStyle.h"
+#include "ui/TextInputGate.h"
 #include "ui/WarningIcon.h"
 
 #include <QAccessible>
@@ -43,6 +44,8 @@ MaskableField::MaskableField(QWidget* parent)
     setStyle(controlStyle());
     accessibility::install();
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
+    // Made before the window shows, so that it hears it get the keyboard.
+    TextInputGate::instance();
 }
 
 void MaskableField::setMasked(bool masked)
@@ -62,6 +65,8 @@ void MaskableField::setMasked(bool masked)
     if (hasFocus()) {
         if (masked)
             QGuiApplication::inputMethod()->commit();
+        if (auto* gate = TextInputGate::instance())
+            gate->follow(this);
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
     }
     // Qt 6.4 and 6.8 announce no change of the echo mode, and assistive
