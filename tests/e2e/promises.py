@@ -217,7 +217,6 @@ def masked(desktop):
         # An engine that asks for the text around the cursor as soon as it
         # runs, and composes until a space commits.
         desktop.use_engine(IBUS_ENGINE)
-        wait_for(lambda: desktop.ime.surrounding_texts(), 60, "the engine to ask for the surrounding text")
         typed += " "
 
     def typed_while(masked_now, since=None):

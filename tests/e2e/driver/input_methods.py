@@ -14,17 +14,23 @@ from driver.waiting import wait_for
 
 
 class IBus:
-    """An ibus daemon of its own, and a monitor of everything on its bus."""
+    """An ibus daemon of its own, and a monitor of everything on its bus; or
+    a monitor of the daemon at address, which a desktop started (GNOME's,
+    which the shell talks to on the program's behalf)."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, address=None):
         self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                         XDG_CACHE_HOME=os.path.join(folder, "cache"))
-        self.daemon = start(["ibus-daemon", "--single", "--panel=disable", "--emoji-extension=disable",
-                             "--config=disable", "--cache=none"], env=self.env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.address = wait_for(self._address, 30, "the ibus daemon")
-        pattern = os.path.join(self.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")
-        self.address_file = glob.glob(pattern)[0]
+        self.daemon = self.address_file = None
+        if address:
+            self.address = address
+        else:
+            self.daemon = start(["ibus-daemon", "--single", "--panel=disable", "--emoji-extension=disable",
+                                 "--config=disable", "--cache=none"], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.address = wait_for(self._address, 30, "the ibus daemon")
+            pattern = os.path.join(self.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")
+            self.address_file = glob.glob(pattern)[0]
         self.env["IBUS_ADDRESS"] = self.address
         self.log = open(os.path.join(folder, "monitor.log"), "w+")
         # Line-buffered, so that each message is there as it comes.
@@ -42,8 +48,13 @@ class IBus:
         return "method call" in self.messages()
 
     def variables(self):
-        """What a program that types through it has in its environment."""
-        return {"QT_IM_MODULE": "ibus", "IBUS_ADDRESS_FILE": self.address_file}
+        """What a program that types through it has in its environment: none
+        where the desktop's compositor talks to it."""
+        return {"QT_IM_MODULE": "ibus", "IBUS_ADDRESS_FILE": self.address_file} if self.daemon else {}
+
+    def engine(self):
+        """The engine every field composes with now."""
+        return subprocess.run(["ibus", "engine"], env=self.env, capture_output=True, text=True).stdout.strip()
 
     def use_engine(self, name):
         subprocess.run(["ibus", "engine", name], env=self.env, stdout=subprocess.DEVNULL,
@@ -84,10 +95,12 @@ class IBus:
         self.daemon.send_signal(signal.SIGCONT)
 
     def close(self):
-        self.resume()
+        if self.daemon:
+            self.resume()
         for process in (self.monitor, self.daemon):
-            process.terminate()
-            process.wait(timeout=10)
+            if process:
+                process.terminate()
+                process.wait(timeout=10)
         self.log.close()
 
 

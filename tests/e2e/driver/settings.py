@@ -1,5 +1,6 @@
 """One desktop setting, a row of the table the promises are run across: the
-session (X11 in Xvfb, Wayland natively on a headless sway, or Plasma on
+session (X11 in Xvfb, Wayland natively on a headless sway, GNOME on
+Wayland in a headless gnome-shell, where ibus is GNOME's own, or Plasma on
 Wayland in KWin), the input method (none, ibus, fcitx5) and what listens
 on the accessibility bus (nothing, a listener of the program's events, or
 Orca, which takes every key first as well). A Desktop runs the program on
@@ -14,6 +15,7 @@ import tempfile
 
 import pyatspi
 
+from driver.gnome import SESSION_VARIABLES, GnomeShell, KeyLog, RemoteKeyboard
 from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
 from driver.plasma import ClientLog, FakeKeyboard, KWin, without_wayland_log
@@ -24,7 +26,7 @@ from driver.waiting import Timeout, wait_for
 from driver.wayland import Sway, VirtualKeyboard
 from driver.x11 import Keyboard, KeyRecorder, Xvfb, XSettings
 
-SESSIONS = ("x11", "wayland", "plasma")
+SESSIONS = ("x11", "wayland", "gnome", "plasma")
 INPUT_METHODS = ("none", "ibus", "fcitx5")
 READERS = ("none", "listener", "orca")
 
@@ -74,8 +76,10 @@ class Desktop:
         # one at a time, each once the one before has landed; an engine that
         # composes lands them only with its commit.
         self.one_key_at_a_time = input_method != "none" and engine is None
+        self.composing = engine is not None
         self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
         self.kwin = self.fake_keyboard = self.client_log = None
+        self.gnome = self.remote_keyboard = self.key_log = None
         self.ime = self.listener = self.orca = self.app = self.trace = None
         self.compositor_output = ""
         self._folder = tempfile.mkdtemp()
@@ -93,6 +97,8 @@ class Desktop:
             self._start_around(base, engine, listener_keys, hears_keys)
             if session == "x11":
                 program_env = self._start_x11(base, size, window_manager, x_resources, xsettings)
+            elif session == "gnome":
+                program_env = self._start_gnome(base)
             elif session == "plasma":
                 program_env = self._start_plasma(base, wayland_tools, kde_config, kwin_display)
             else:
@@ -114,7 +120,7 @@ class Desktop:
 
     def _start_around(self, base, engine, listener_keys, hears_keys):
         """What runs before the program: its input method, and the listener."""
-        if self.input_method == "ibus":
+        if self.input_method == "ibus" and self.session != "gnome":
             self.ime = IBus(self._folder)
         elif self.input_method == "fcitx5":
             self.ime = Fcitx(engine)
@@ -171,6 +177,31 @@ class Desktop:
             program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
         return program_env
 
+    def _start_gnome(self, base):
+        self.gnome = GnomeShell()
+        self._closing.append(lambda: setattr(self, "compositor_output", self.gnome.close()))
+        self.remote_keyboard = RemoteKeyboard(self.gnome)
+        self._closing.append(self.remote_keyboard.close)
+        # Natively on Wayland with Qt's defaults, as from GNOME's session;
+        # libwayland logs each key as the compositor sent it, with its time.
+        program_env = dict(base, **SESSION_VARIABLES, WAYLAND_DISPLAY=self.gnome.socket, WAYLAND_DEBUG="client")
+        self.key_log = KeyLog(self.output)
+        if self.input_method == "ibus":
+            address = wait_for(self.gnome.ibus_address, 60, "GNOME's ibus")
+            self.ime = IBus(self._folder, address=address)
+            self._closing.append(self.ime.close)
+        if "ASAN_OPTIONS" in program_env:
+            program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        return program_env
+
+    def _shift_landed(self):
+        before = len(self.key_log.presses())
+        self.remote_keyboard.tap(RemoteKeyboard.SHIFT)
+        try:
+            return wait_for(lambda: len(self.key_log.presses()) > before, 1, "the Shift key in the program")
+        except Timeout:
+            return False
+
     def _start_program(self, command, program_env):
         if self.ime:
             program_env.update(self.ime.variables())
@@ -182,6 +213,10 @@ class Desktop:
             self.window = wait_for(lambda: self.keyboard.window_named(TITLE), 60, "the window to map")
             self.keyboard.focus(self.window)
         wait_for(lambda: self.focused(self.reference), 10, "the reference field's focus")
+        if self.remote_keyboard:
+            # Keys typed as the shell's overview closes go to it: a Shift,
+            # which types nothing, until one reaches the program.
+            wait_for(self._shift_landed, 30, "a key to reach the program")
         if self.ime:
             # The toolkit's side of an input method connects at its own pace.
             wait_for(self.ime.focused, 30, "the input method to have the field")
@@ -225,12 +260,16 @@ class Desktop:
         Qt on Wayland, repeats it."""
         if self.keyboard:
             self.keyboard.hold(char)
+        elif self.remote_keyboard:
+            self.remote_keyboard.key(RemoteKeyboard.CODES[char], True)
         else:
             self.clock += 20
             self.virtual_keyboard.hold_key(char, self.clock)
 
     def let_go(self, char):
-        if self.keyboard:
+        if self.remote_keyboard:
+            self.remote_keyboard.key(RemoteKeyboard.CODES[char], False)
+        elif self.keyboard:
             self.keyboard.let_go(char)
             # The server's repeats are presses of their own in its record:
             # the presses sent from here on pair with what follows a marker.
@@ -258,6 +297,26 @@ class Desktop:
             first = self.keyboard.presses_sent
             self.keyboard.type(text, gaps)
             return [time for _, time in self.server_presses(first, len(text))]
+        if self.remote_keyboard:
+            # The keys typed before have landed (every caller waits on what
+            # they do), so the presses from here on are these.
+            first = len(self.key_log.presses())
+            self.remote_keyboard.type(text, gaps)
+            if self.composing:
+                # An engine that composes takes the keys: the program gets
+                # its text, not the keys, and there is no key time to give.
+                return [None] * len(text)
+            def arrived():
+                presses = self.key_log.presses()[first:]
+                return presses if len(presses) >= len(text) else None
+            try:
+                presses = wait_for(arrived, 60, "the keys in the program's Wayland log")
+            except Timeout:
+                seen = len(self.key_log.presses()) - first
+                raise RuntimeError(f"the program received {seen} of {len(text)} key presses") from None
+            codes = [RemoteKeyboard.CODES[char] for char in text]
+            assert [key for _, _, key in presses[:len(text)]] == codes, f"keys received {presses}, typed {text!r}"
+            return [stamp for _, stamp, _ in presses[:len(text)]]
         times = []
         for gap in gaps:
             self.clock += gap
@@ -287,13 +346,35 @@ class Desktop:
             self.ime.resume()
 
     def use_engine(self, name):
-        """Has the input method compose with the engine named from now on."""
-        self.ime.use_engine(name)
+        """Has the input method compose with the engine named from now on:
+        on GNOME, as its Settings adds an input source, chosen with
+        Super+Space."""
+        if self.gnome:
+            self.gnome.set_setting("org.gnome.desktop.input-sources", "sources",
+                                   f"[('xkb', 'us'), ('ibus', '{name}')]")
+            # The shell learns of the new source at its pace: until it has,
+            # Super+Space has nothing to switch to.
+            wait_for(lambda: self._switched_to(name), 30, f"GNOME's input source {name}")
+        else:
+            self.ime.use_engine(name)
+            if self.input_method == "ibus":
+                # It asks for the text around the cursor as soon as it runs.
+                wait_for(self.ime.surrounding_texts, 60, "the engine to ask for the surrounding text")
         self.one_key_at_a_time = False
+        self.composing = True
+
+    def _switched_to(self, engine):
+        self.remote_keyboard.chord(RemoteKeyboard.SUPER, RemoteKeyboard.CODES[" "])
+        try:
+            return wait_for(lambda: self.ime.engine() == engine, 2, "the switch")
+        except Timeout:
+            return False
 
     def back_tab(self):
         if self.keyboard:
             self.keyboard.chord("Shift_L", "Tab")
+        elif self.remote_keyboard:
+            self.remote_keyboard.chord(RemoteKeyboard.SHIFT, RemoteKeyboard.CODES["\t"])
         elif self.fake_keyboard:
             self.fake_keyboard.chord(VirtualKeyboard.CODES["\t"], shifted=True)
         else:
@@ -306,6 +387,9 @@ class Desktop:
         if self.keyboard:
             self.keyboard.chord("Home")
             self.keyboard.chord("Shift_L", "End")
+        elif self.remote_keyboard:
+            self.remote_keyboard.tap(RemoteKeyboard.HOME)
+            self.remote_keyboard.chord(RemoteKeyboard.SHIFT, RemoteKeyboard.END)
         elif self.fake_keyboard:
             self.fake_keyboard.chord(VirtualKeyboard.HOME)
             self.fake_keyboard.chord(VirtualKeyboard.END, shifted=True)
@@ -386,7 +470,9 @@ class Desktop:
         wait_for(lambda: self.masked() == masked, 10, "the fields masked" if masked else "the fields shown")
 
     def display_socket(self):
-        return f"/tmp/.X11-unix/X{self.display.lstrip(':')}" if self.xvfb else (self.sway or self.kwin).socket
+        if self.xvfb:
+            return f"/tmp/.X11-unix/X{self.display.lstrip(':')}"
+        return (self.gnome or self.sway or self.kwin).socket
 
     def bus_sockets(self):
         """The buses the program is given: the session bus, the accessibility
