@@ -29,11 +29,12 @@ preload; its fake_input_keyboard for plasma)
   attempt's last keys and all of the next waiting in it, and continued
   later: both attempts end, and each is timed exactly or untimed, never
   with a time from one attempt's key to the other's; shown and masked;
-- composed (X11): masked, dead keys and Compose sequences compose as in a
-  shown field (us(intl) with Compose on Right Alt): a reference typed so
-  reads back, unmasked, as composed, and typed again masked in the training
-  field it is an attempt timed exactly from its first key to its last, and
-  nothing composed reaches the bus or Orca's speech;
+- composed (X11, GNOME): masked, dead keys and Compose sequences compose as
+  in a shown field (us(intl) with Compose on Right Alt): a reference typed
+  so reads back, unmasked, as composed, and typed again masked in the
+  training field it is an attempt timed exactly from its first key to its
+  last, and nothing composed reaches the bus, an input method or Orca's
+  speech;
 - contained: nothing leaves the process by files or sockets: typed at,
   shown and masked, and ended by its exit button, it writes no file,
   changes nothing on disk, leaves its fresh home, cache, config, data and
@@ -50,7 +51,6 @@ from driver.settings import Desktop, OrcaElsewhere
 from driver.tracing import check_findings
 from driver.waiting import Timeout, wait_for
 from driver.x11 import Clipboard
-from driver.x11 import server_elapsed
 
 SKIP = 77
 # Said of every untimed attempt, before its reason.
@@ -424,20 +424,18 @@ COMPOSED_GAPS = [[20, 40, 40, 40, 40, 40, 40], [20, 15, 90, 30, 5, 60, 110], [20
 
 
 def composed(desktop):
-    keyboard = desktop.keyboard
-    assert keyboard, "composed is an X11 promise: the layout is set with setxkbmap"
-    keyboard.use_layout("us(intl)", "compose:ralt")
+    desktop.use_layout("us(intl)", "compose:ralt")
     desktop.mask(True)
     # Read back unmasked: its length would not tell it from "xek".
     desktop.set_reference(COMPOSED, COMPOSED_KEYS)
     events = desktop.listener.count() if desktop.listener else 0
     speech = len(desktop.orca.spoken()) if desktop.orca else 0
+    ime = desktop.ime.heard()[0] if desktop.ime else 0
     results = []
     for gaps in COMPOSED_GAPS:
         before = len(desktop.entries())
-        first = keyboard.presses_sent
-        keyboard.press([keyboard.keycode_of(name) for name in COMPOSED_KEYS], gaps)
-        elapsed = server_elapsed(desktop.server_presses(first, len(COMPOSED_KEYS)))
+        times = desktop.press_keys(COMPOSED_KEYS, gaps)
+        elapsed = (times[-1] - times[0]) % 2**32
         try:
             wait_for(lambda: desktop.training_length() == 0 and len(desktop.entries()) == before + 1, 30,
                      "the composed attempt in the list")
@@ -454,6 +452,9 @@ def composed(desktop):
         leaked = [data for data in heard if any(c in data for c in COMPOSED + "oce")]
         assert not leaked, f"a masked composed text on the bus: {leaked[:5]}"
         assert heard, "no event of the masked field heard"
+    if desktop.ime:
+        keys = desktop.ime.heard()[0] - ime
+        assert not keys, f"{keys} keys of the masked field reached the input method"
     if desktop.orca:
         leaked = [said for said in desktop.orca.spoken(speech) if any(c in said for c in "é©")]
         assert not leaked, f"Orca said a masked composed character: {leaked[:5]}"

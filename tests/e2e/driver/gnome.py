@@ -25,6 +25,7 @@ SESSION_VARIABLES = {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gno
 # A wl_keyboard.key event as libwayland logs it: serial, time, key, state
 # ("wl_keyboard#12.key(...)" from 1.23 on, "wl_keyboard@12.key(...)" before).
 KEY_EVENT = re.compile(r"wl_keyboard[#@]\d+\.key\((\d+), (\d+), (\d+), (\d+)\)")
+KEYMAP_EVENT = re.compile(r"wl_keyboard[#@]\d+\.keymap\(")
 
 
 class GnomeShell:
@@ -150,6 +151,8 @@ class RemoteKeyboard:
     CODES = {**{c: 16 + i for i, c in enumerate("qwertyuiop[]")}, **{c: 30 + i for i, c in enumerate("asdfghjkl;'")},
              **{c: 44 + i for i, c in enumerate("zxcvbnm,.")}, **{c: 2 + i for i, c in enumerate("1234567890")},
              "\t": 15, "\r": 28, "\b": 14, " ": 57}
+    # The keys of us(intl)'s dead acute and of Compose on Right Alt.
+    KEYSYMS = {"dead_acute": 40, "Multi_key": 100}
     SHIFT = 42
     SUPER = 125
     HOME = 102
@@ -180,11 +183,14 @@ class RemoteKeyboard:
 
     def type(self, text, gaps):
         """Each character's key, gaps[i] ms after the one before."""
-        for char, gap in zip(text, gaps):
+        self.press([self.CODES[char] for char in text], gaps)
+
+    def press(self, codes, gaps):
+        for code, gap in zip(codes, gaps):
             if gap:
                 # The typist's pace, which is what is measured.
                 time.sleep(gap / 1000)
-            self.tap(self.CODES[char])
+            self.tap(code)
 
     def close(self):
         try:
@@ -201,13 +207,19 @@ class KeyLog:
     def __init__(self, output):
         self._output = output
 
-    def presses(self):
-        """(serial, time, evdev key) of every press so far, in order."""
+    def _text(self):
         self._output.flush()
         with open(f"/proc/self/fd/{self._output.fileno()}", "rb") as file:
-            text = file.read().decode("utf-8", "replace")
+            return file.read().decode("utf-8", "replace")
+
+    def keymaps(self):
+        """How many keymaps the program's keyboards have been given."""
+        return len(KEYMAP_EVENT.findall(self._text()))
+
+    def presses(self):
+        """(serial, time, evdev key) of every press so far, in order."""
         seen, presses = set(), []
-        for serial, stamp, key, state in KEY_EVENT.findall(text):
+        for serial, stamp, key, state in KEY_EVENT.findall(self._text()):
             if state == "1" and serial not in seen:
                 seen.add(serial)
                 presses.append((int(serial), int(stamp), int(key)))

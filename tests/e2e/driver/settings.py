@@ -306,17 +306,7 @@ class Desktop:
                 # An engine that composes takes the keys: the program gets
                 # its text, not the keys, and there is no key time to give.
                 return [None] * len(text)
-            def arrived():
-                presses = self.key_log.presses()[first:]
-                return presses if len(presses) >= len(text) else None
-            try:
-                presses = wait_for(arrived, 60, "the keys in the program's Wayland log")
-            except Timeout:
-                seen = len(self.key_log.presses()) - first
-                raise RuntimeError(f"the program received {seen} of {len(text)} key presses") from None
-            codes = [RemoteKeyboard.CODES[char] for char in text]
-            assert [key for _, _, key in presses[:len(text)]] == codes, f"keys received {presses}, typed {text!r}"
-            return [stamp for _, stamp, _ in presses[:len(text)]]
+            return self._presses_from(first, [RemoteKeyboard.CODES[char] for char in text])
         times = []
         for gap in gaps:
             self.clock += gap
@@ -324,6 +314,20 @@ class Desktop:
         self.virtual_keyboard.type(text, times)
         self.clock += 1
         return times
+
+    def _presses_from(self, first, codes):
+        """The times of the program's key presses first on, once they are
+        the keys of codes."""
+        def arrived():
+            presses = self.key_log.presses()[first:]
+            return presses if len(presses) >= len(codes) else None
+        try:
+            presses = wait_for(arrived, 60, "the keys in the program's Wayland log")
+        except Timeout:
+            seen = len(self.key_log.presses()) - first
+            raise RuntimeError(f"the program received {seen} of {len(codes)} key presses") from None
+        assert [key for _, _, key in presses[:len(codes)]] == codes, f"keys received {presses}, typed {codes}"
+        return [stamp for _, stamp, _ in presses[:len(codes)]]
 
     def server_presses(self, first, count):
         """The X server's (keycode, time) of presses first .. first + count - 1."""
@@ -344,6 +348,33 @@ class Desktop:
             yield
         finally:
             self.ime.resume()
+
+    def use_layout(self, layout, *options):
+        """Switches the keyboard to an XKB layout ("us(intl)") with the
+        options given ("compose:ralt"): on GNOME, as its Settings does."""
+        if self.keyboard:
+            self.keyboard.use_layout(layout, *options)
+            return
+        assert self.gnome, "a layout is set on X11 and GNOME"
+        keymaps = self.key_log.keymaps()
+        # GNOME names "us(intl)" "us+intl".
+        source = layout.rstrip(")").replace("(", "+")
+        self.gnome.set_setting("org.gnome.desktop.input-sources", "xkb-options", str(list(options)))
+        self.gnome.set_setting("org.gnome.desktop.input-sources", "sources", f"[('xkb', '{source}')]")
+        wait_for(lambda: self.key_log.keymaps() > keymaps, 30, f"the program to get the layout {layout}")
+
+    def press_keys(self, names, gaps):
+        """Presses and releases keys by their keysyms' names ("dead_acute",
+        "Multi_key"), gaps as in type(); their times, as the window system
+        gave them."""
+        if self.keyboard:
+            first = self.keyboard.presses_sent
+            self.keyboard.press([self.keyboard.keycode_of(name) for name in names], gaps)
+            return [time for _, time in self.server_presses(first, len(names))]
+        first = len(self.key_log.presses())
+        codes = [RemoteKeyboard.KEYSYMS.get(name, RemoteKeyboard.CODES.get(name)) for name in names]
+        self.remote_keyboard.press(codes, gaps)
+        return self._presses_from(first, codes)
 
     def use_engine(self, name):
         """Has the input method compose with the engine named from now on:
@@ -443,7 +474,7 @@ class Desktop:
         if keys is None:
             self.type(text, [0] * len(text))
         else:
-            self.keyboard.press([self.keyboard.keycode_of(name) for name in keys], [0] * len(keys))
+            self.press_keys(keys, [0] * len(keys))
         self.type("\t", [0])
         wait_for(lambda: self.focused(self.training), 10, "Tab to the training field")
         if self.reference.getRole() == pyatspi.ROLE_PASSWORD_TEXT:
