@@ -54,6 +54,9 @@ class GnomeShell:
             subprocess.run(["dbus-update-activation-environment", *(f"{n}={self.env[n]}" for n in names)],
                            check=True, env=self.env)
             self._log = tempfile.TemporaryFile()
+            # Unsafe mode lets the test's own calls through: the shell's
+            # screenshots, and leaving its overview, are otherwise only for
+            # the callers it trusts.
             self.process = start(["gnome-shell", "--headless", "--wayland", "--no-x11", "--unsafe-mode",
                                   "--virtual-monitor", size], env=self.env, stdout=self._log,
                                  stderr=subprocess.STDOUT)
@@ -97,16 +100,11 @@ class GnomeShell:
         """Sets a key as GNOME's Settings does (gsettings, through dconf)."""
         subprocess.run(["gsettings", "set", schema, key, value], check=True, env=self.env)
 
-    def screenshot(self, path):
-        """The whole screen into a PNG file, by the shell itself."""
+    def screenshot_window(self, path):
+        """The focused window with its frame into a PNG file, by the shell."""
         success, _ = self.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                               "org.gnome.Shell.Screenshot", "Screenshot", GLib.Variant("(bbs)", (False, False, path)))
-        assert success, "gnome-shell took no screenshot"
-
-    def screenshot_area(self, x, y, width, height, path):
-        success, _ = self.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                               "org.gnome.Shell.Screenshot", "ScreenshotArea",
-                               GLib.Variant("(iiiibs)", (x, y, width, height, False, path)))
+                               "org.gnome.Shell.Screenshot", "ScreenshotWindow",
+                               GLib.Variant("(bbbs)", (True, False, False, path)))
         assert success, "gnome-shell took no screenshot"
 
     def ibus_address(self):
