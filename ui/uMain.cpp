@@ -9,6 +9,7 @@
 #include "ui/CapsLockSource.h"
 #include "ui/Contrast.h"
 #include "ui/ControlStyle.h"
+#include "ui/DesktopColourScheme.h"
 #include "ui/FieldNotice.h"
 #include "ui/FitText.h"
 #include "ui/KeyTimeStamper.h"
@@ -92,6 +93,8 @@ TfMain::TfMain(QWidget* parent)
     holdIndicator(ui->ChkBIsPassword);
     setFixedSize(size());
     m_figureColour = ui->LTime->palette().color(QPalette::WindowText);
+    m_colourScheme = new DesktopColourScheme(this);
+    connect(m_colourScheme, &DesktopColourScheme::changed, this, &TfMain::UseDesktopColours);
     UseDesktopColours();
     setAutoFillBackground(true);
 
@@ -189,7 +192,7 @@ void TfMain::UseDesktopColours()
     // The window wears the button-face colour, as a dialog does. Changing
     // the colour rather than the background role keeps the labels' own text
     // colour in force.
-    auto dialogColours = QApplication::palette(this);
+    auto dialogColours = paletteFor(m_colourScheme->scheme(), QApplication::palette(this));
     dialogColours.setColor(QPalette::Window, dialogColours.color(QPalette::Button));
     setPalette(dialogColours);
     // The figures' green, lighter or darker as the window's colour needs.

@@ -10,6 +10,7 @@
 
 class Announcer;
 class CapsLockSource;
+class DesktopColourScheme;
 class FieldNotice;
 class QKeyEvent;
 class QInputMethodEvent;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<CapsLockSource> m_capsLockSource;
     FieldNotice* m_notice = nullptr; // made when first needed
     Announcer* m_announcer;
+    DesktopColourScheme* m_colourScheme;
     QColor m_figureColour;
     // An input method shows what it composes in the training field, since
     // the key at compositionStart.

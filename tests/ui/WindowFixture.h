@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ColourScheme.h"
 #include "ui/uMain.h"
 
 #include <QApplication>
@@ -72,12 +73,14 @@ struct Desktop
     QPalette palette;
 };
 
-// As it is, Fusion's light colours, and a dark theme's.
+// As it is, Fusion's light colours, a dark theme's, and the dark colours
+// the window wears when the desktop asks for dark with a light theme.
 inline QList<Desktop> desktops()
 {
     return {{"default", QString(), QApplication::palette()},
             {"Fusion", "Fusion", std::unique_ptr<QStyle>(QStyleFactory::create("Fusion"))->standardPalette()},
-            {"dark", "Fusion", darkPalette()}};
+            {"dark", "Fusion", darkPalette()},
+            {"dark scheme over a light theme", "Fusion", fallbackDarkPalette()}};
 }
 
 // A key's text and the window system's timestamp its event carries.
