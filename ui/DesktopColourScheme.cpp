@@ -83,10 +83,11 @@ void DesktopColourScheme::readFromPortal()
     if (!bus.isConnected())
         return;
     // From any sender: naming the portal's service would have Qt ask the
-    // bus for its owner and wait for the answer. QtDBus connects by
-    // signature only.
+    // bus for its owner and wait for the answer. A slot by its name, as
+    // QtDBus takes no other; Qt 6.4.2 refuses one that takes a
+    // QDBusVariant, so this one takes the whole message.
     bus.connect(QString(), kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(portalSettingChanged(QDBusMessage)));
     auto read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings, QStringLiteral("Read"));
     read << kAppearance << kColourScheme;
     // Asked without waiting: a missing or stuck portal leaves the scheme
@@ -100,10 +101,11 @@ void DesktopColourScheme::readFromPortal()
     });
 }
 
-void DesktopColourScheme::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+void DesktopColourScheme::portalSettingChanged(const QDBusMessage& signal)
 {
-    if (group == kAppearance && key == kColourScheme)
-        setScheme(fromPortal(value.variant()));
+    const auto arguments = signal.arguments();
+    if (arguments.size() == 3 && arguments.at(0).toString() == kAppearance && arguments.at(1).toString() == kColourScheme)
+        setScheme(fromPortal(arguments.at(2)));
 }
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-class QDBusVariant;
+class QDBusMessage;
 
 // The desktop's colour scheme as its own settings set it (GNOME's and
 // Plasma's Appearance), followed while the program runs. Never waits for
@@ -19,6 +19,11 @@ public:
 
     ColourScheme scheme() const { return m_scheme; }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    // Public only for QtDBus, which calls none other.
+    Q_SLOT void portalSettingChanged(const QDBusMessage& signal);
+#endif
+
 Q_SIGNALS:
     void changed();
 
@@ -26,7 +31,6 @@ private:
     void setScheme(ColourScheme scheme);
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     void readFromPortal();
-    Q_SLOT void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 #endif
 
     ColourScheme m_scheme = ColourScheme::Unknown;

@@ -61,7 +61,9 @@ RUN_PACKAGES=(
 # the font a minimal desktop has in place of the layout's, the
 # accessibility bus to read the window by, an input method daemon with an
 # engine that asks for the surrounding text, fcitx5 with its Qt frontend and
-# its pinyin engine, Qt's GTK platform theme as GNOME users have it, Orca speaking through espeak-ng into libao's null
+# its pinyin engine, Qt's GTK platform theme as GNOME users have it, GNOME's
+# settings (dconf, gsettings) and the desktop portal with GNOME's backends
+# that tell programs its colour scheme, Orca speaking through espeak-ng into libao's null
 # device (and espeak-ng itself, to tell what it makes of what Orca sent), a headless Wayland compositor and what builds a virtual keyboard
 # for it, the validators of the launcher, the metadata and the package, and
 # clang with libFuzzer.
@@ -70,6 +72,8 @@ TEST_PACKAGES=(
     locales xvfb xauth x11-utils x11-xkb-utils python3-xlib xclip fonts-dejavu-core
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi strace
     ibus ibus-typing-booster fcitx5 fcitx5-frontend-qt6 fcitx5-pinyin qt6-gtk-platformtheme
+    dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
+    xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-gtk
     orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins espeak-ng
     sway libwayland-dev libwayland-bin libxkbcommon-dev
     desktop-file-utils appstream lintian "${PACKAGE_PACKAGES[@]}"

@@ -1,17 +1,15 @@
 #!/usr/bin/env python3
-"""The desktop's own colours, as GNOME users have them: Qt's GTK platform
-theme, the Adwaita theme dark. Measured in the window's picture, the figures
-read at 4.5:1 or more against the window, and the check box's box, the
-fields' and the list's outlines stand 3:1 or more from it. Where Qt follows
-the desktop's theme while a program runs (Qt 6.5 on), the window follows it
-from dark to light and back. Skipped (77) where the platform theme is not
-installed.
+"""The desktop's own colours, set dark and light the way each desktop's
+own settings set them: one row of SETTINGS each. Measured in the window's
+picture, the figures read at 4.5:1 or more against the window, and the
+check box's box, the fields' and the list's outlines stand 3:1 or more from
+it. Started dark; where the program follows the setting while it runs, the
+window then follows it to light and back to dark; where it does not, it
+is started again light. In each, the check box's box is drawn whole and
+the Caps Lock warning is drawn, not only reported. Skipped (77) where the
+desktop's pieces are not installed (Debian 12 has no Qt 6 Breeze).
 
-With "plasma" after the Qt version: the same measures as Plasma users have
-them, its platform theme and Breeze style, in Breeze Light and Breeze Dark
-applied as Plasma's colour settings apply them, and the Caps Lock warning
-drawn, not only reported. Skipped (77) where Qt 6's Breeze is not
-installed (Debian 12 has Qt 5's only)."""
+Usage: test_colours.py PROGRAM QT_VERSION SETTING"""
 
 import configparser
 import os
@@ -21,21 +19,20 @@ import tempfile
 import pyatspi
 from Xlib import X, display
 
+from driver.gnome import GnomeSettings
 from driver.reading import APP_NAME, CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION
 from driver.waiting import Timeout, wait_for
 from driver.settings import Desktop
 
 SKIP = 77
 THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
-DARK, LIGHT = "Adwaita-dark", "Adwaita"
+PORTAL = "/usr/libexec/xdg-desktop-portal"
 FIGURE_CAPTION = "Средняя скорость, символов в секунду"
 QT_PLUGINS = "/usr/lib/x86_64-linux-gnu/qt6/plugins"
 PLASMA_PLUGINS = (f"{QT_PLUGINS}/platformthemes/KDEPlasmaPlatformTheme6.so", f"{QT_PLUGINS}/styles/breeze6.so")
 COLOUR_SCHEMES = "/usr/share/color-schemes"
 # What Plasma's session tells the programs it starts.
 PLASMA_SESSION = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "6", "KDE_FULL_SESSION": "true"}
-# Row: the colour scheme Plasma's settings apply, and whether it is dark.
-PLASMA_ROWS = {"Plasma light": ("BreezeLight", False), "Plasma dark": ("BreezeDark", True)}
 
 
 def luminance(rgb):
@@ -118,12 +115,15 @@ def extents(node, picture):
     return box.x - picture.x, box.y - picture.y, box.width, box.height
 
 
-def measure(trainer, theme, dark=None):
-    """Fails unless every figure and edge stands out enough; prints them."""
+def looks_dark(trainer):
+    return luminance(Picture(trainer).background) < 0.2
+
+
+def measure(trainer, theme, dark):
+    """Fails unless the window is dark as asked and every figure and edge
+    stands out enough; prints them."""
     a11y = trainer.a11y
     picture = Picture(trainer)
-    if dark is None:
-        dark = theme == DARK
     assert (luminance(picture.background) < 0.2) == dark, f"{theme}: the window's colour is {picture.background}"
     labels = {node.name: node for node in a11y.by_role(pyatspi.ROLE_LABEL)}
     figures = {"the caption": labels[FIGURE_CAPTION], "the time": a11y.time_label(),
@@ -164,31 +164,6 @@ def loaded(trainer, library):
         return any(line.rstrip().endswith(library) for line in maps)
 
 
-def plasma(program):
-    missing = [plugin for plugin in PLASMA_PLUGINS if not os.path.exists(plugin)]
-    if missing:
-        print(f"skipped: Plasma rows: no Qt 6 Breeze or KDE platform theme ({', '.join(missing)})")
-        return SKIP
-    for row, (scheme, dark) in PLASMA_ROWS.items():
-        with tempfile.TemporaryDirectory() as home:
-            config = os.path.join(home, ".config")
-            apply_colour_scheme(config, scheme)
-            env = dict(os.environ, **PLASMA_SESSION, HOME=home, XDG_CONFIG_HOME=config)
-            for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE"):
-                env.pop(name, None)
-            with Desktop(program, "x11", env=env) as trainer:
-                # The rows measure nothing unless Plasma's own plugins draw.
-                for plugin in PLASMA_PLUGINS:
-                    assert loaded(trainer, plugin), f"{row}: {plugin} is not loaded"
-                trainer.set_reference("qwerty")
-                trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
-                wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
-                measure(trainer, row, dark)
-                check_box_whole(trainer, row)
-                caps_lock_warning_drawn(trainer, row)
-    return 0
-
-
 def check_box_whole(trainer, row):
     """Fails unless the check box's box is drawn whole, as square as Breeze
     draws it: its row in the layout is shorter than Breeze's box."""
@@ -222,38 +197,145 @@ def caps_lock_warning_drawn(trainer, row):
     except Timeout:
         raise AssertionError(f"{row}: the Caps Lock warning shows, drawn at most {max(seen):.2f}:1") from None
     print(f"colours, {row}: the Caps Lock warning {seen[-1]:.2f}:1")
+    trainer.keyboard.chord("Caps_Lock")
+    wait_for(lambda: a11y.caps_lock_warned() == [], 10, "the Caps Lock warning gone")
 
 
-def main(program, qt_version, desktop="gtk"):
-    if desktop == "plasma":
-        return plasma(program)
-    if not os.path.exists(THEME_PLUGIN):
-        print(f"skipped: no GTK platform theme ({THEME_PLUGIN})")
+class GtkTheme:
+    """GNOME's legacy way: the GTK theme Adwaita-dark, through Qt's GTK
+    platform theme, which follows it while a program runs from Qt 6.5 on."""
+
+    needs = (THEME_PLUGIN,)
+    DARK, LIGHT = "Adwaita-dark", "Adwaita"
+
+    def __init__(self, qt_version):
+        self.live = qt_version >= (6, 5)
+
+    def desktop(self, program, dark):
+        env = dict(os.environ, QT_QPA_PLATFORMTHEME="gtk3")
+        # The theme is the desktop's setting, which GTK_THEME would override.
+        env.pop("GTK_THEME", None)
+        return Desktop(program, "x11", env=env, xsettings={"Net/ThemeName": self.name(dark)})
+
+    def set(self, trainer, dark):
+        trainer.xsettings.set({"Net/ThemeName": self.name(dark)})
+
+    def name(self, dark):
+        return self.DARK if dark else self.LIGHT
+
+
+class GnomeColourScheme:
+    """GNOME's Appearance, Dark or Default: its color-scheme key, told to
+    programs by the desktop portal and its GNOME backends, with the GTK
+    theme left Adwaita. A GNOME session on X11, as its own settings set it:
+    Qt picks its platform theme from XDG_CURRENT_DESKTOP."""
+
+    needs = (THEME_PLUGIN, PORTAL)
+    live = True
+
+    def __init__(self, qt_version):
+        pass
+
+    def desktop(self, program, dark):
+        settings = GnomeSettings()
+        try:
+            self.set(None, dark, settings)
+            env = dict(os.environ, **settings.variables)
+            for name in ("GTK_THEME", "QT_QPA_PLATFORMTHEME"):
+                env.pop(name, None)
+            desktop = Desktop(program, "x11", env=env, session_services=True)
+        except BaseException:
+            settings.close()
+            raise
+        desktop.gnome = settings
+        desktop.closing(settings.close)
+        return desktop
+
+    def set(self, trainer, dark, settings=None):
+        (settings or trainer.gnome).set("org.gnome.desktop.interface", "color-scheme",
+                                        "prefer-dark" if dark else "default")
+
+    def name(self, dark):
+        return "GNOME's color-scheme " + ("prefer-dark" if dark else "default")
+
+
+class PlasmaColourScheme:
+    """Plasma's Colours, Breeze Light or Breeze Dark, applied as its
+    settings apply them, under its platform theme and Breeze style, which
+    Qt loads by itself in a Plasma session. Measured as each starts."""
+
+    needs = PLASMA_PLUGINS
+    live = False
+
+    def __init__(self, qt_version):
+        pass
+
+    def desktop(self, program, dark):
+        home = tempfile.TemporaryDirectory()
+        try:
+            config = os.path.join(home.name, ".config")
+            apply_colour_scheme(config, self.scheme(dark))
+            env = dict(os.environ, **PLASMA_SESSION, HOME=home.name, XDG_CONFIG_HOME=config)
+            for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE"):
+                env.pop(name, None)
+            desktop = Desktop(program, "x11", env=env)
+        except BaseException:
+            home.cleanup()
+            raise
+        desktop.closing(home.cleanup)
+        # It measures nothing unless Plasma's own plugins draw.
+        for plugin in PLASMA_PLUGINS:
+            assert loaded(desktop, plugin), f"{self.name(dark)}: {plugin} is not loaded"
+        return desktop
+
+    def scheme(self, dark):
+        return "BreezeDark" if dark else "BreezeLight"
+
+    def name(self, dark):
+        return "Plasma's " + self.scheme(dark)
+
+
+SETTINGS = {"gtk-theme": GtkTheme, "gnome-color-scheme": GnomeColourScheme, "plasma": PlasmaColourScheme}
+
+
+def main(program, qt_version, setting_name):
+    setting = SETTINGS[setting_name](tuple(int(part) for part in qt_version.split(".")[:2]))
+    missing = [path for path in setting.needs if not os.path.exists(path)]
+    if missing:
+        print(f"skipped: not installed: {', '.join(missing)}")
         return SKIP
-    env = dict(os.environ, QT_QPA_PLATFORMTHEME="gtk3")
-    # The theme is the desktop's setting, which GTK_THEME would override.
-    env.pop("GTK_THEME", None)
-    with Desktop(program, "x11", env=env, xsettings={"Net/ThemeName": DARK}) as trainer:
+    with setting.desktop(program, True) as trainer:
         desktop = pyatspi.Registry.getDesktop(0)
         listed = [app for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
                   if app is not None and app.name == APP_NAME]
         assert len(listed) == 1, f"the program is listed {len(listed)} times (GTK's bridge lists it too)"
-        trainer.set_reference("qwerty")
-        trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
-        wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
-        measure(trainer, DARK)
-
-        following = tuple(int(part) for part in qt_version.split(".")[:2]) >= (6, 5)
-        if not following:
-            print(f"colours: Qt {qt_version} does not follow the desktop's theme while a program runs")
+        attempt(trainer)
+        # The desktop's answer may come after the window is shown.
+        wait_for(lambda: looks_dark(trainer), 10, f"the window to be dark for {setting.name(True)}")
+        measure_all(trainer, setting.name(True), True)
+        if setting.live:
+            for dark in (False, True):
+                setting.set(trainer, dark)
+                wait_for(lambda: looks_dark(trainer) == dark, 10, f"the window to follow {setting.name(dark)}")
+                measure(trainer, setting.name(dark), dark)
             return 0
-        for theme in (LIGHT, DARK):
-            trainer.xsettings.set({"Net/ThemeName": theme})
-            wait_for(lambda: (luminance(Picture(trainer).background) < 0.2) == (theme == DARK), 10,
-                     f"the window to turn {theme}")
-            measure(trainer, theme)
-        return 0
+    print(f"colours: Qt {qt_version} does not follow {setting_name} while a program runs: started again")
+    with setting.desktop(program, False) as trainer:
+        attempt(trainer)
+        measure_all(trainer, setting.name(False), False)
+    return 0
 
+
+def attempt(trainer):
+    trainer.set_reference("qwerty")
+    trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
+    wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
+
+
+def measure_all(trainer, name, dark):
+    measure(trainer, name, dark)
+    check_box_whole(trainer, name)
+    caps_lock_warning_drawn(trainer, name)
 
 if __name__ == "__main__":
     sys.exit(main(*sys.argv[1:4]))

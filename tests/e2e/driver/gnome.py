@@ -15,7 +15,7 @@ import time
 
 from gi.repository import Gio, GLib
 
-from driver.processes import start
+from driver.processes import start, tell_session_bus
 from driver.waiting import wait_for
 
 # What gnome-session and GDM set for a user's GNOME on Wayland.
@@ -222,3 +222,22 @@ class KeyLog:
                 seen.add(serial)
                 presses.append((int(serial), int(stamp), int(key)))
         return presses
+
+
+class GnomeSettings:
+    """GNOME's settings as its Settings writes them: GSettings keys kept by
+    dconf, here in a folder of their own, in a session that says it is
+    GNOME's (XDG_CURRENT_DESKTOP) as GNOME's session does. The services the
+    session bus starts (dconf, the desktop portal and its GNOME backends) are
+    told the same, as gnome-session tells them."""
+
+    def __init__(self):
+        self._folder = tempfile.mkdtemp()
+        self.variables = {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": self._folder}
+        tell_session_bus(self.variables)
+
+    def set(self, schema, key, value):
+        subprocess.run(["gsettings", "set", schema, key, value], env=dict(os.environ, **self.variables), check=True)
+
+    def close(self):
+        shutil.rmtree(self._folder, ignore_errors=True)

@@ -34,3 +34,10 @@ def processes():
 def another_orca():
     # Orca names its process "orca"; its command line is Python's.
     return any(name == "orca" for _, name, _ in processes())
+
+
+def tell_session_bus(variables):
+    """Sets variables in the environment the session bus starts its
+    services with, as a desktop's session does."""
+    subprocess.run(["dbus-update-activation-environment", *(f"{name}={value}" for name, value in variables.items())],
+                   check=True)

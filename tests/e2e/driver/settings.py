@@ -19,7 +19,7 @@ from driver.gnome import SESSION_VARIABLES, GnomeShell, KeyLog, RemoteKeyboard
 from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
 from driver.plasma import ClientLog, FakeKeyboard, KWin, without_wayland_log
-from driver.processes import another_orca, start
+from driver.processes import another_orca, start, tell_session_bus
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener, listed_time
 from driver.tracing import Trace, a11y_bus_address, bus_path
 from driver.waiting import Timeout, wait_for
@@ -54,6 +54,9 @@ class Desktop:
     - language: the session's language variables (None: env's own);
     - size, window_manager, x_resources, xsettings: X11's screen, openbox,
       resources (xrdb) and desktop settings (XSETTINGS) from the start;
+    - session_services: the services the session bus starts (the desktop
+      portal, say) run on the session's display, as a desktop's session
+      has them;
     - wayland_tools: (virtual keyboard program, shared memory preload) that
       a Wayland session needs, (fake input keyboard program,) that Plasma's
       does (tests/wayland);
@@ -62,8 +65,8 @@ class Desktop:
 
     def __init__(self, program, session, input_method="none", reader="none", *, engine=None, listener_keys=False,
                  hears_keys=False, traced=False, env=None, language=RUSSIAN, size="1024x768x24", window_manager=False,
-                 x_resources=None, xsettings=None, wayland_tools=None, voice_logged=False, kde_config=None,
-                 kwin_display=None):
+                 x_resources=None, xsettings=None, wayland_tools=None, voice_logged=False, session_services=False,
+                 kde_config=None, kwin_display=None):
         assert session in SESSIONS and input_method in INPUT_METHODS and reader in READERS
         self._voice_logged = voice_logged
         if reader == "orca" and another_orca():
@@ -103,6 +106,9 @@ class Desktop:
                 program_env = self._start_plasma(base, wayland_tools, kde_config, kwin_display)
             else:
                 program_env = self._start_wayland(base, wayland_tools)
+            if session_services:
+                tell_session_bus({name: program_env[name] for name in ("DISPLAY", "WAYLAND_DISPLAY")
+                                  if name in program_env})
             if self.trace:
                 self._start_program([*self.trace.wrapper, program], self.trace.env(program_env))
             else:
