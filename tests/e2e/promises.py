@@ -198,14 +198,16 @@ def masked(desktop):
         ways.append((SPEECH, None))
     if desktop.ime:
         ways.append(("the input method", lambda mark: heard_by_input_method(desktop, mark)))
-    if desktop.client_log:
-        ways.append(("the compositor's text input", lambda mark: desktop.client_log.told_text_input(mark["told"])))
+    # What the program tells KWin's text input; GNOME's shell passes what it
+    # is told on to ibus, heard above.
+    if desktop.kwin:
+        ways.append(("the compositor's text input", lambda mark: desktop.wayland_log.told_text_input(mark["told"])))
 
     def mark():
         return {"events": desktop.listener.count() if desktop.listener else 0,
                 "speech": len(desktop.orca.spoken()) if desktop.orca else 0,
                 "ime": desktop.ime.heard() if desktop.ime else None,
-                "told": len(desktop.client_log.told_text_input()) if desktop.client_log else 0}
+                "told": len(desktop.wayland_log.told_text_input()) if desktop.kwin else 0}
 
     typed = SECRET[:-1]
     # The shown part counts from here: the reference typed shown is heard

@@ -22,11 +22,6 @@ from driver.waiting import wait_for
 SESSION_VARIABLES = {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome", "DESKTOP_SESSION": "gnome",
                      "XDG_SESSION_TYPE": "wayland", "XDG_MENU_PREFIX": "gnome-"}
 
-# A wl_keyboard.key event as libwayland logs it: serial, time, key, state
-# ("wl_keyboard#12.key(...)" from 1.23 on, "wl_keyboard@12.key(...)" before).
-KEY_EVENT = re.compile(r"wl_keyboard[#@]\d+\.key\((\d+), (\d+), (\d+), (\d+)\)")
-KEYMAP_EVENT = re.compile(r"wl_keyboard[#@]\d+\.keymap\(")
-
 
 class GnomeShell:
     """A headless gnome-shell of its own on this session's bus. Its settings
@@ -195,33 +190,6 @@ class RemoteKeyboard:
             self._call("Stop")
         except GLib.Error:
             pass
-
-
-class KeyLog:
-    """The key presses the program's Wayland connection received, as
-    libwayland logs them to the program's output (WAYLAND_DEBUG=client):
-    each press once, though the program listens on two keyboards."""
-
-    def __init__(self, output):
-        self._output = output
-
-    def _text(self):
-        self._output.flush()
-        with open(f"/proc/self/fd/{self._output.fileno()}", "rb") as file:
-            return file.read().decode("utf-8", "replace")
-
-    def keymaps(self):
-        """How many keymaps the program's keyboards have been given."""
-        return len(KEYMAP_EVENT.findall(self._text()))
-
-    def presses(self):
-        """(serial, time, evdev key) of every press so far, in order."""
-        seen, presses = set(), []
-        for serial, stamp, key, state in KEY_EVENT.findall(self._text()):
-            if state == "1" and serial not in seen:
-                seen.add(serial)
-                presses.append((int(serial), int(stamp), int(key)))
-        return presses
 
 
 class GnomeSettings:

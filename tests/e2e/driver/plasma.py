@@ -7,7 +7,6 @@ received (WAYLAND_DEBUG=client, in its environment only); the same log
 tells what the program told KWin's text input of its fields."""
 
 import os
-import re
 import signal
 import subprocess
 import tempfile
@@ -20,14 +19,6 @@ from driver.wayland import VirtualKeyboard
 # What Plasma's session (startplasma) sets for every program in it.
 SESSION_VARIABLES = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "6", "KDE_FULL_SESSION": "true",
                      "XDG_SESSION_TYPE": "wayland"}
-
-# libwayland's line for a key event a client received, e.g.
-# "[ 1234.567] {Default Queue}  wl_keyboard#21.key(3620, 10817590, 30, 1)".
-KEY_EVENT = re.compile(rb"^\[[ \d.]+\].*? wl_keyboard[#@]\d+\.key\((\d+), (\d+), (\d+), (\d+)\)", re.M)
-# The text around the cursor the program tells the compositor's text input.
-SURROUNDING_TEXT = re.compile(rb"^\[[ \d.]+\].*? -> zwp_text_input_v\d[#@]\d+\.set_surrounding_text\(\"(.*)\", -?\d+, -?\d+\)$",
-                              re.M)
-DEBUG_LINE = re.compile(r"^\[[ \d.]+\] ")
 
 SHIFT = 42
 
@@ -112,49 +103,6 @@ class KWin:
         return output if ended is None else f"{output}\nKWin ended by itself, status {ended}"
 
 
-class ClientLog:
-    """From libwayland's log in the program's output (the file given): the
-    key presses the program received, with their times, and the texts it
-    told the compositor's text input. A key comes to each of the
-    program's keyboards alike, with one serial."""
-
-    def __init__(self, output):
-        self._output = output
-        self._read = 0
-        self._rest = b""
-        self._serials = set()
-        self.presses = []
-        self.surrounding_texts = []
-
-    def catch_up(self):
-        """Reads what the log gained; the number of presses so far."""
-        while chunk := os.pread(self._output.fileno(), 1 << 16, self._read):
-            self._read += len(chunk)
-            data = self._rest + chunk
-            cut = data.rfind(b"\n") + 1
-            self._rest = data[cut:]
-            for serial, when, code, state in KEY_EVENT.findall(data[:cut]):
-                if int(state) == 1 and serial not in self._serials:
-                    self._serials.add(serial)
-                    self.presses.append((int(code), int(when)))
-            self.surrounding_texts += [text.decode("utf-8", "replace") for text in SURROUNDING_TEXT.findall(data[:cut])]
-        return len(self.presses)
-
-    def told_text_input(self, first=0):
-        """The surrounding texts told from the first on."""
-        self.catch_up()
-        return self.surrounding_texts[first:]
-
-    def wait_for_press(self, index, code):
-        """The time of the first press of the key code from press index on,
-        once the program has it (a modifier's press may come before it)."""
-        def received():
-            self.catch_up()
-            # In a list: a time of 0 is a time too.
-            return next(([when] for pressed, when in self.presses[index:] if pressed == code), None)
-        return wait_for(received, 30, f"the program to receive key {code}")[0]
-
-
 class FakeKeyboard:
     """Keys through KWin's fake input (tests/wayland/fake_input_keyboard.cpp),
     each pressed and released, and its time read where the program got it."""
@@ -175,7 +123,7 @@ class FakeKeyboard:
     def key(self, code):
         """Presses and releases the key; KWin's time of the press as the
         program received it."""
-        index = self._received.catch_up()
+        index = len(self._received.presses())
         self._send(code, 1)
         self._send(code, 0)
         return self._received.wait_for_press(index, code)
@@ -185,7 +133,7 @@ class FakeKeyboard:
         stopped_for seconds later, so that it reads the key late; KWin's
         time of the key, as the program then received it."""
         code = VirtualKeyboard.CODES[char]
-        index = self._received.catch_up()
+        index = len(self._received.presses())
         os.kill(pid, signal.SIGSTOP)
         try:
             self._send(code, 1)
@@ -224,7 +172,3 @@ class FakeKeyboard:
             self.process.stdin.close()
             self.process.wait(timeout=10)
 
-
-def without_wayland_log(output):
-    """The program's output less libwayland's log of its messages."""
-    return "\n".join(line for line in output.splitlines() if not DEBUG_LINE.match(line))

@@ -15,15 +15,16 @@ import tempfile
 
 import pyatspi
 
-from driver.gnome import SESSION_VARIABLES, GnomeShell, KeyLog, RemoteKeyboard
+from driver.gnome import SESSION_VARIABLES, GnomeShell, RemoteKeyboard
 from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
-from driver.plasma import ClientLog, FakeKeyboard, KWin, without_wayland_log
+from driver.plasma import FakeKeyboard, KWin
 from driver.processes import another_orca, start, tell_session_bus
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener, listed_time
 from driver.tracing import Trace, a11y_bus_address, bus_path
 from driver.waiting import Timeout, wait_for
 from driver.wayland import Sway, VirtualKeyboard
+from driver.wayland_log import WaylandLog, without_wayland_log
 from driver.x11 import Keyboard, KeyRecorder, Xvfb, XSettings
 
 SESSIONS = ("x11", "wayland", "gnome", "plasma")
@@ -81,8 +82,7 @@ class Desktop:
         self.one_key_at_a_time = input_method != "none" and engine is None
         self.composing = engine is not None
         self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
-        self.kwin = self.fake_keyboard = self.client_log = None
-        self.gnome = self.remote_keyboard = self.key_log = None
+        self.kwin = self.fake_keyboard = self.gnome = self.remote_keyboard = self.wayland_log = None
         self.ime = self.listener = self.orca = self.app = self.trace = None
         self.compositor_output = ""
         self._folder = tempfile.mkdtemp()
@@ -114,9 +114,8 @@ class Desktop:
             else:
                 self._start_program([program], program_env)
             if self.kwin:
-                self.client_log = ClientLog(self.output)
                 self.fake_keyboard = FakeKeyboard(self._fake_keyboard_program, self.kwin.program_env(base),
-                                                  self.client_log)
+                                                  self.wayland_log)
                 self._closing.append(self.fake_keyboard.close)
             if reader == "orca":
                 self._start_orca(base)
@@ -179,6 +178,7 @@ class Desktop:
         # libwayland logs every message the program receives: the key
         # events' times are KWin's, as the program got them.
         program_env = dict(self.kwin.program_env(base), WAYLAND_DEBUG="client")
+        self.wayland_log = WaylandLog(self.output)
         if "ASAN_OPTIONS" in program_env:
             program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
         return program_env
@@ -191,7 +191,7 @@ class Desktop:
         # Natively on Wayland with Qt's defaults, as from GNOME's session;
         # libwayland logs each key as the compositor sent it, with its time.
         program_env = dict(base, **SESSION_VARIABLES, WAYLAND_DISPLAY=self.gnome.socket, WAYLAND_DEBUG="client")
-        self.key_log = KeyLog(self.output)
+        self.wayland_log = WaylandLog(self.output)
         if self.input_method == "ibus":
             address = wait_for(self.gnome.ibus_address, 60, "GNOME's ibus")
             self.ime = IBus(self._folder, address=address)
@@ -201,10 +201,10 @@ class Desktop:
         return program_env
 
     def _shift_landed(self):
-        before = len(self.key_log.presses())
+        before = len(self.wayland_log.presses())
         self.remote_keyboard.tap(RemoteKeyboard.SHIFT)
         try:
-            return wait_for(lambda: len(self.key_log.presses()) > before, 1, "the Shift key in the program")
+            return wait_for(lambda: len(self.wayland_log.presses()) > before, 1, "the Shift key in the program")
         except Timeout:
             return False
 
@@ -306,7 +306,7 @@ class Desktop:
         if self.remote_keyboard:
             # The keys typed before have landed (every caller waits on what
             # they do), so the presses from here on are these.
-            first = len(self.key_log.presses())
+            first = len(self.wayland_log.presses())
             self.remote_keyboard.type(text, gaps)
             if self.composing:
                 # An engine that composes takes the keys: the program gets
@@ -325,12 +325,12 @@ class Desktop:
         """The times of the program's key presses first on, once they are
         the keys of codes."""
         def arrived():
-            presses = self.key_log.presses()[first:]
+            presses = self.wayland_log.presses(first)
             return presses if len(presses) >= len(codes) else None
         try:
             presses = wait_for(arrived, 60, "the keys in the program's Wayland log")
         except Timeout:
-            seen = len(self.key_log.presses()) - first
+            seen = len(self.wayland_log.presses()) - first
             raise RuntimeError(f"the program received {seen} of {len(codes)} key presses") from None
         assert [key for _, _, key in presses[:len(codes)]] == codes, f"keys received {presses}, typed {codes}"
         return [stamp for _, stamp, _ in presses[:len(codes)]]
@@ -362,12 +362,12 @@ class Desktop:
             self.keyboard.use_layout(layout, *options)
             return
         assert self.gnome, "a layout is set on X11 and GNOME"
-        keymaps = self.key_log.keymaps()
+        keymaps = self.wayland_log.keymaps()
         # GNOME names "us(intl)" "us+intl".
         source = layout.rstrip(")").replace("(", "+")
         self.gnome.set_setting("org.gnome.desktop.input-sources", "xkb-options", str(list(options)))
         self.gnome.set_setting("org.gnome.desktop.input-sources", "sources", f"[('xkb', '{source}')]")
-        wait_for(lambda: self.key_log.keymaps() > keymaps, 30, f"the program to get the layout {layout}")
+        wait_for(lambda: self.wayland_log.keymaps() > keymaps, 30, f"the program to get the layout {layout}")
 
     def press_keys(self, names, gaps):
         """Presses and releases keys by their keysyms' names ("dead_acute",
@@ -377,7 +377,7 @@ class Desktop:
             first = self.keyboard.presses_sent
             self.keyboard.press([self.keyboard.keycode_of(name) for name in names], gaps)
             return [time for _, time in self.server_presses(first, len(names))]
-        first = len(self.key_log.presses())
+        first = len(self.wayland_log.presses())
         codes = [RemoteKeyboard.KEYSYMS.get(name, RemoteKeyboard.CODES.get(name)) for name in names]
         self.remote_keyboard.press(codes, gaps)
         return self._presses_from(first, codes)
@@ -546,7 +546,7 @@ class Desktop:
         shutil.rmtree(self._folder, ignore_errors=True)
         self.output.seek(0)
         output = self.output.read().decode("utf-8", "replace")
-        return without_wayland_log(output) if self.session == "plasma" else output
+        return without_wayland_log(output) if self.wayland_log else output
 
     def __enter__(self):
         return self
