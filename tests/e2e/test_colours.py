@@ -11,7 +11,6 @@ desktop's pieces are not installed (Debian 12 has no Qt 6 Breeze).
 
 Usage: test_colours.py PROGRAM QT_VERSION SETTING"""
 
-import configparser
 import os
 import sys
 import tempfile
@@ -20,6 +19,7 @@ import pyatspi
 from Xlib import X, display
 
 from driver.gnome import GnomeSettings
+from driver.plasma import apply_colour_scheme
 from driver.reading import APP_NAME, CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION
 from driver.waiting import Timeout, wait_for
 from driver.settings import Desktop
@@ -30,7 +30,6 @@ PORTAL = "/usr/libexec/xdg-desktop-portal"
 FIGURE_CAPTION = "Средняя скорость, символов в секунду"
 QT_PLUGINS = "/usr/lib/x86_64-linux-gnu/qt6/plugins"
 PLASMA_PLUGINS = (f"{QT_PLUGINS}/platformthemes/KDEPlasmaPlatformTheme6.so", f"{QT_PLUGINS}/styles/breeze6.so")
-COLOUR_SCHEMES = "/usr/share/color-schemes"
 # What Plasma's session tells the programs it starts.
 PLASMA_SESSION = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "6", "KDE_FULL_SESSION": "true"}
 
@@ -140,23 +139,6 @@ def measure(trainer, theme, dark):
     print(f"colours, {theme}: window {'#%02x%02x%02x' % picture.background}; "
           + ", ".join(f"{name} {ratio:.2f}:1" for name, ratio in {**seen, **edge_seen}.items()))
     assert not low, f"{theme}: too faint against the window: {low}"
-
-
-def apply_colour_scheme(config, scheme):
-    """Writes config's kdeglobals as Plasma's colour settings write it when
-    a user picks scheme: the scheme's groups, and its name."""
-    source = configparser.ConfigParser(interpolation=None, strict=False)
-    source.optionxform = str
-    source.read(os.path.join(COLOUR_SCHEMES, f"{scheme}.colors"), encoding="utf-8")
-    written = configparser.ConfigParser(interpolation=None)
-    written.optionxform = str
-    for group in source.sections():
-        if group != "General":
-            written[group] = dict(source[group])
-    written["General"] = {"ColorScheme": scheme}
-    os.makedirs(config, exist_ok=True)
-    with open(os.path.join(config, "kdeglobals"), "w", encoding="utf-8") as file:
-        written.write(file, space_around_delimiters=False)
 
 
 def loaded(trainer, library):

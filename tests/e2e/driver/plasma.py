@@ -6,6 +6,7 @@ the program was given is read from libwayland's log of what the program
 received (WAYLAND_DEBUG=client, in its environment only); the same log
 tells what the program told KWin's text input of its fields."""
 
+import configparser
 import os
 import signal
 import subprocess
@@ -21,28 +22,25 @@ SESSION_VARIABLES = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "6", "
                      "XDG_SESSION_TYPE": "wayland"}
 
 SHIFT = 42
+COLOUR_SCHEMES = "/usr/share/color-schemes"
 
 
-def colour_scheme(path):
-    """What Plasma's settings write to kdeglobals when the scheme in path
-    (one of /usr/share/color-schemes/*.colors) is applied: its colour
-    groups and effects as they are, and its name."""
-    groups, group = {}, None
-    with open(path, encoding="utf-8") as file:
-        for line in file:
-            line = line.strip()
-            if line.startswith("[") and line.endswith("]"):
-                group = line[1:-1]
-                groups.setdefault(group, [])
-            elif group and "=" in line:
-                groups[group].append(line)
-    copied = [g for g in groups if g.startswith(("Colors:", "ColorEffects:")) or g == "WM"]
-    name = os.path.splitext(os.path.basename(path))[0]
-    text = f"[General]\nColorScheme={name}\n"
-    for group in copied:
-        # KConfig writes a subgroup as "[Colors:Header][Inactive]".
-        text += f"\n[{group}]\n" + "".join(f"{entry}\n" for entry in groups[group])
-    return text
+def apply_colour_scheme(config, scheme):
+    """Writes config's kdeglobals as Plasma's colour settings write it when
+    a user picks scheme (one of /usr/share/color-schemes' BreezeLight,
+    BreezeDark...): the scheme's groups, and its name."""
+    source = configparser.ConfigParser(interpolation=None, strict=False)
+    source.optionxform = str
+    source.read(os.path.join(COLOUR_SCHEMES, f"{scheme}.colors"), encoding="utf-8")
+    written = configparser.ConfigParser(interpolation=None)
+    written.optionxform = str
+    for group in source.sections():
+        if group != "General":
+            written[group] = dict(source[group])
+    written["General"] = {"ColorScheme": scheme}
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "kdeglobals"), "w", encoding="utf-8") as file:
+        written.write(file, space_around_delimiters=False)
 
 
 class KWin:
