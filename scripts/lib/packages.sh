@@ -80,12 +80,13 @@ TEST_PACKAGES=(
     "${FUZZ_PACKAGES[@]}"
 )
 # GNOME and Plasma on Wayland as Debian 13 ships them: GNOME 48's shell,
-# run headless, and its portal; KWin, Plasma's platform theme and Breeze
-# with its colour schemes, which Qt loads by itself there, and the
-# description of KWin's fake input that the tests type through. (Debian 12's
-# Plasma is built for Qt 5 and its GNOME 43 is not tried: their cells are
-# not made, and the colour test's Plasma rows are skipped, saying why.)
+# run headless, its portal and its picture library, which reads the
+# shell's screenshots; KWin, Plasma's platform theme and Breeze with its
+# colour schemes, which Qt loads by itself there, and the description of
+# KWin's fake input that the tests type through. (Debian 12's Plasma is
+# built for Qt 5 and its GNOME 43 is not tried: their cells are not made,
+# and the colour test's Plasma rows are skipped, saying why.)
 if [ "$(. /etc/os-release && echo "${VERSION_ID%%.*}")" -ge 13 ] 2>/dev/null; then
-    TEST_PACKAGES+=(gnome-shell xdg-desktop-portal-gnome)
+    TEST_PACKAGES+=(gnome-shell xdg-desktop-portal-gnome gir1.2-gdkpixbuf-2.0)
     TEST_PACKAGES+=(kwin-wayland plasma-integration kde-style-breeze plasma-wayland-protocols)
 fi

@@ -22,7 +22,7 @@ from driver.gnome import GnomeSettings
 from driver.plasma import apply_colour_scheme
 from driver.reading import APP_NAME, CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION
 from driver.waiting import Timeout, wait_for
-from driver.settings import Desktop
+from driver.settings import Desktop, luminance
 
 SKIP = 77
 THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
@@ -32,15 +32,6 @@ QT_PLUGINS = "/usr/lib/x86_64-linux-gnu/qt6/plugins"
 PLASMA_PLUGINS = (f"{QT_PLUGINS}/platformthemes/KDEPlasmaPlatformTheme6.so", f"{QT_PLUGINS}/styles/breeze6.so")
 # What Plasma's session tells the programs it starts.
 PLASMA_SESSION = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "6", "KDE_FULL_SESSION": "true"}
-
-
-def luminance(rgb):
-    def linear(channel):
-        channel /= 255
-        return channel / 12.92 if channel <= 0.03928 else ((channel + 0.055) / 1.055) ** 2.4
-
-    red, green, blue = (linear(c) for c in rgb)
-    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
 
 
 def contrast(a, b):

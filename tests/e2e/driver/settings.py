@@ -1,11 +1,14 @@
 """One desktop setting, a row of the table the promises are run across: the
 session (X11 in Xvfb, Wayland natively on a headless sway, GNOME on
 Wayland in a headless gnome-shell, where ibus is GNOME's own, or Plasma on
-Wayland in KWin), the input method (none, ibus, fcitx5) and what listens
-on the accessibility bus (nothing, a listener of the program's events, or
-Orca, which takes every key first as well). A Desktop runs the program on
+Wayland in KWin; either in its dark scheme too, "gnome-dark" and
+"plasma-dark", set as its own settings set it), the input method (none,
+ibus, fcitx5) and what listens on the accessibility bus (nothing, a
+listener of the program's events, or Orca, which takes every key first as
+well). A Desktop runs the program on
 one; everything it starts ends with it."""
 
+import collections
 import contextlib
 import itertools
 import os
@@ -13,12 +16,14 @@ import shutil
 import subprocess
 import tempfile
 
+import gi
 import pyatspi
+from Xlib import X, display
 
 from driver.gnome import SESSION_VARIABLES, GnomeShell, RemoteKeyboard
 from driver.input_methods import Fcitx, IBus
 from driver.orca import Orca
-from driver.plasma import FakeKeyboard, KWin
+from driver.plasma import FakeKeyboard, KWin, apply_colour_scheme
 from driver.processes import another_orca, start, tell_session_bus
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener, listed_time
 from driver.tracing import Trace, a11y_bus_address, bus_path
@@ -27,12 +32,22 @@ from driver.wayland import Sway, VirtualKeyboard
 from driver.wayland_log import WaylandLog, without_wayland_log
 from driver.x11 import Keyboard, KeyRecorder, Xvfb, XSettings
 
-SESSIONS = ("x11", "wayland", "gnome", "plasma")
+SESSIONS = ("x11", "wayland", "gnome", "plasma", "gnome-dark", "plasma-dark")
 INPUT_METHODS = ("none", "ibus", "fcitx5")
 READERS = ("none", "listener", "orca")
 
 # A Russian session, as our users have: Orca's words and the decimal comma.
 RUSSIAN = {"LANG": "ru_RU.UTF-8", "LANGUAGE": "ru"}
+
+
+def luminance(rgb):
+    """The relative luminance of an sRGB colour (0 black, 1 white)."""
+    def linear(channel):
+        channel /= 255
+        return channel / 12.92 if channel <= 0.03928 else ((channel + 0.055) / 1.055) ** 2.4
+
+    red, green, blue = (linear(c) for c in rgb)
+    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
 
 
 class OrcaElsewhere(Exception):
@@ -72,7 +87,9 @@ class Desktop:
         self._voice_logged = voice_logged
         if reader == "orca" and another_orca():
             raise OrcaElsewhere()
-        self.session, self.input_method, self.reader = session, input_method, reader
+        self.session, _, scheme = session.partition("-")
+        self.dark = scheme == "dark"
+        self.input_method, self.reader = input_method, reader
         # When the machine is busy, Qt 6.8's frontends of ibus and fcitx5
         # reorder or lose keys that are in them together: fcitx5's in a plain
         # line edit too, and Qt's ibus frontend passes on a key whose answer
@@ -100,9 +117,9 @@ class Desktop:
             self._start_around(base, engine, listener_keys, hears_keys)
             if session == "x11":
                 program_env = self._start_x11(base, size, window_manager, x_resources, xsettings)
-            elif session == "gnome":
+            elif self.session == "gnome":
                 program_env = self._start_gnome(base)
-            elif session == "plasma":
+            elif self.session == "plasma":
                 program_env = self._start_plasma(base, wayland_tools, kde_config, kwin_display)
             else:
                 program_env = self._start_wayland(base, wayland_tools)
@@ -173,6 +190,13 @@ class Desktop:
 
     def _start_plasma(self, base, wayland_tools, kde_config, kwin_display):
         (self._fake_keyboard_program,) = wayland_tools
+        if self.dark:
+            kde_config = kde_config or os.path.join(self._folder, "config")
+            apply_colour_scheme(kde_config, "BreezeDark")
+            # Without a GPU KWin takes no screenshots: its output is seen on
+            # an X display instead, to tell the window is dark.
+            kwin_display = kwin_display or self._own_x_display()
+        self._kwin_display = kwin_display
         self.kwin = KWin(config=kde_config, x_display=kwin_display)
         self._closing.append(lambda: setattr(self, "compositor_output", self.kwin.close()))
         # libwayland logs every message the program receives: the key
@@ -186,6 +210,9 @@ class Desktop:
     def _start_gnome(self, base):
         self.gnome = GnomeShell()
         self._closing.append(lambda: setattr(self, "compositor_output", self.gnome.close()))
+        if self.dark:
+            # Settings' Appearance, Dark, as the user picked it before.
+            self.gnome.set_setting("org.gnome.desktop.interface", "color-scheme", "prefer-dark")
         self.remote_keyboard = RemoteKeyboard(self.gnome)
         self._closing.append(self.remote_keyboard.close)
         # Natively on Wayland with Qt's defaults, as from GNOME's session;
@@ -226,6 +253,41 @@ class Desktop:
         if self.ime:
             # The toolkit's side of an input method connects at its own pace.
             wait_for(self.ime.focused, 30, "the input method to have the field")
+        if self.dark:
+            # The desktop's answer may come after the window is shown.
+            try:
+                wait_for(lambda: (colour := self._window_colour()) and luminance(colour) < 0.2, 10,
+                         "the window to be dark")
+            except Timeout:
+                raise AssertionError(f"the scheme is dark, the window's colour {self._window_colour()}") from None
+
+    def _window_colour(self):
+        """The commonest colour the window is drawn in, its own: in the
+        shell's screenshot of it on GNOME; on Plasma, in KWin's output less
+        its empty desktop, the colour of its corner."""
+        if self.gnome:
+            # GNOME's own picture library, there with the shell.
+            gi.require_version("GdkPixbuf", "2.0")
+            from gi.repository import GdkPixbuf
+            path = os.path.join(self._folder, "window.png")
+            self.gnome.screenshot_window(path)
+            picture = GdkPixbuf.Pixbuf.new_from_file(path)
+            data, stride, step = picture.get_pixels(), picture.get_rowstride(), picture.get_n_channels()
+            width, height = picture.get_width(), picture.get_height()
+            # Every other pixel of every other row, opaque: not the shadow.
+            rgb = [tuple(data[at:at + 3]) for y in range(0, height, 2)
+                   for at in range(y * stride, y * stride + width * step, 2 * step) if step == 3 or data[at + 3] == 255]
+        else:
+            connection = display.Display(self._kwin_display)
+            try:
+                root = connection.screen().root
+                size = root.get_geometry()
+                data = root.get_image(0, 0, size.width, size.height, X.ZPixmap, 0xFFFFFFFF).data
+            finally:
+                connection.close()
+            rgb = [(data[at + 2], data[at + 1], data[at]) for at in range(0, len(data), 8)]
+            rgb = [colour for colour in rgb if colour != rgb[0]]
+        return collections.Counter(rgb).most_common(1)[0][0] if rgb else None
 
     def _start_orca(self, base):
         # Orca 43 reads its modifier keys' map from an X display, which
@@ -564,4 +626,5 @@ class Desktop:
         self.close_and_report()
 
     def name(self):
-        return f"{self.session}, input method {self.input_method}, screen reader {self.reader}"
+        scheme = " in its dark scheme" if self.dark else ""
+        return f"{self.session}{scheme}, input method {self.input_method}, screen reader {self.reader}"
