@@ -9,7 +9,8 @@ is started again light. In each, the check box's box is drawn whole and
 the Caps Lock warning is drawn, not only reported. Skipped (77) where the
 desktop's pieces are not installed (Debian 12 has no Qt 6 Breeze).
 
-Usage: test_colours.py PROGRAM QT_VERSION SETTING"""
+Usage: test_colours.py PROGRAM QT_VERSION SETTING [FAKE_INPUT_KEYBOARD]
+(the last for plasma-wayland)"""
 
 import os
 import sys
@@ -23,8 +24,10 @@ from driver.plasma import apply_colour_scheme
 from driver.reading import APP_NAME, CAPS_LOCK_WARNING, REFERENCE_CAPTION, TRAINING_CAPTION
 from driver.waiting import Timeout, wait_for
 from driver.settings import Desktop, luminance
+from driver.x11 import Xvfb
 
 SKIP = 77
+CAPS_LOCK = 58
 THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
 PORTAL = "/usr/libexec/xdg-desktop-portal"
 FIGURE_CAPTION = "Средняя скорость, символов в секунду"
@@ -40,9 +43,12 @@ def contrast(a, b):
 
 
 class Picture:
-    """The window as the X server shows it."""
+    """The window as the X server shows it; on KWin, as KWin shows it in
+    its output's window."""
 
     def __init__(self, trainer):
+        if trainer.kwin:
+            return self._from_kwin(trainer)
         connection = display.Display(trainer.display)
         window = connection.create_resource_object("window", trainer.window)
         geometry = window.get_geometry()
@@ -51,11 +57,34 @@ class Picture:
         self.x, self.y = -origin.x, -origin.y
         self.width, self.height = geometry.width, geometry.height
         self._data = window.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xFFFFFFFF).data
+        self._stride, self._left, self._top = self.width, 0, 0
         connection.close()
         self.background = self.pixel(3, 3)
 
+    def _from_kwin(self, trainer):
+        connection = display.Display(trainer.kwin.x_display)
+        root = connection.screen().root
+        geometry = root.get_geometry()
+        self._stride = geometry.width
+        self._data = root.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+        connection.close()
+        # On Wayland the program knows only its window's own coordinates.
+        self.x = self.y = 0
+        box = trainer.a11y.by_role(pyatspi.ROLE_FRAME)[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        self.width, self.height = box.width, box.height
+        # The window with its decoration, on KWin's black desktop; the
+        # decoration's border is as wide at the sides as at the bottom.
+        def lit(i, j):
+            offset = (j * self._stride + i) * 4
+            return any(self._data[offset:offset + 3])
+        columns = [i for i in range(geometry.width) if any(lit(i, j) for j in range(0, geometry.height, 2))]
+        rows = [j for j in range(geometry.height) if lit(columns[len(columns) // 2], j)]
+        border = (columns[-1] - columns[0] + 1 - self.width) // 2
+        self._left, self._top = columns[0] + border, rows[-1] + 1 - border - self.height
+        self.background = self.pixel(3, 3)
+
     def pixel(self, x, y):
-        offset = (y * self.width + x) * 4
+        offset = ((self._top + y) * self._stride + self._left + x) * 4
         blue, green, red = self._data[offset:offset + 3]
         return red, green, blue
 
@@ -146,12 +175,19 @@ def check_box_whole(trainer, row):
     assert abs(width - height) <= 1, f"{row}: the check box's box is cut to {width} x {height} pixels"
 
 
+def caps_lock(trainer):
+    if trainer.fake_keyboard:
+        trainer.fake_keyboard.chord(CAPS_LOCK)
+    else:
+        trainer.keyboard.chord("Caps_Lock")
+
+
 def caps_lock_warning_drawn(trainer, row):
     """Fails unless the Caps Lock warning, once reported showing, is drawn:
     Breeze's icon theme names an SVG, which Qt draws only with its SVG
     plugin."""
     a11y = trainer.a11y
-    trainer.keyboard.chord("Caps_Lock")
+    caps_lock(trainer)
     wait_for(lambda: a11y.caps_lock_warned() == [TRAINING_CAPTION], 10, "the Caps Lock warning")
     field = a11y.field(TRAINING_CAPTION)
     icon = next(child for child in (field.getChildAtIndex(i) for i in range(field.childCount))
@@ -170,7 +206,7 @@ def caps_lock_warning_drawn(trainer, row):
     except Timeout:
         raise AssertionError(f"{row}: the Caps Lock warning shows, drawn at most {max(seen):.2f}:1") from None
     print(f"colours, {row}: the Caps Lock warning {seen[-1]:.2f}:1")
-    trainer.keyboard.chord("Caps_Lock")
+    caps_lock(trainer)
     wait_for(lambda: a11y.caps_lock_warned() == [], 10, "the Caps Lock warning gone")
 
 
@@ -181,7 +217,7 @@ class GtkTheme:
     needs = (THEME_PLUGIN,)
     DARK, LIGHT = "Adwaita-dark", "Adwaita"
 
-    def __init__(self, qt_version):
+    def __init__(self, qt_version, *tools):
         self.live = qt_version >= (6, 5)
 
     def desktop(self, program, dark):
@@ -206,7 +242,7 @@ class GnomeColourScheme:
     needs = (THEME_PLUGIN, PORTAL)
     live = True
 
-    def __init__(self, qt_version):
+    def __init__(self, qt_version, *tools):
         pass
 
     def desktop(self, program, dark):
@@ -240,7 +276,7 @@ class PlasmaColourScheme:
     needs = PLASMA_PLUGINS
     live = False
 
-    def __init__(self, qt_version):
+    def __init__(self, qt_version, *tools):
         pass
 
     def desktop(self, program, dark):
@@ -251,7 +287,7 @@ class PlasmaColourScheme:
             env = dict(os.environ, **PLASMA_SESSION, HOME=home.name, XDG_CONFIG_HOME=config)
             for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE"):
                 env.pop(name, None)
-            desktop = Desktop(program, "x11", env=env)
+            desktop = self.start(program, env, config)
         except BaseException:
             home.cleanup()
             raise
@@ -261,6 +297,9 @@ class PlasmaColourScheme:
             assert loaded(desktop, plugin), f"{self.name(dark)}: {plugin} is not loaded"
         return desktop
 
+    def start(self, program, env, config):
+        return Desktop(program, "x11", env=env)
+
     def scheme(self, dark):
         return "BreezeDark" if dark else "BreezeLight"
 
@@ -268,11 +307,36 @@ class PlasmaColourScheme:
         return "Plasma's " + self.scheme(dark)
 
 
-SETTINGS = {"gtk-theme": GtkTheme, "gnome-color-scheme": GnomeColourScheme, "plasma": PlasmaColourScheme}
+class PlasmaOnKWin(PlasmaColourScheme):
+    """The same, natively in Plasma's Wayland session, as KWin shows the
+    window: Breeze lays a list out and paints it otherwise there."""
+
+    needs = PLASMA_PLUGINS + ("/usr/bin/kwin_wayland",)
+
+    def __init__(self, qt_version, fake_keyboard=None):
+        self._fake_keyboard = fake_keyboard
+
+    def start(self, program, env, config):
+        xvfb = Xvfb()
+        try:
+            desktop = Desktop(program, "plasma", env=env, wayland_tools=(self._fake_keyboard,), kde_config=config,
+                              kwin_display=xvfb.name)
+        except BaseException:
+            xvfb.close()
+            raise
+        desktop.closing(xvfb.close)
+        return desktop
+
+    def name(self, dark):
+        return super().name(dark) + " on KWin"
 
 
-def main(program, qt_version, setting_name):
-    setting = SETTINGS[setting_name](tuple(int(part) for part in qt_version.split(".")[:2]))
+SETTINGS = {"gtk-theme": GtkTheme, "gnome-color-scheme": GnomeColourScheme, "plasma": PlasmaColourScheme,
+            "plasma-wayland": PlasmaOnKWin}
+
+
+def main(program, qt_version, setting_name, *tools):
+    setting = SETTINGS[setting_name](tuple(int(part) for part in qt_version.split(".")[:2]), *tools)
     missing = [path for path in setting.needs if not os.path.exists(path)]
     if missing:
         print(f"skipped: not installed: {', '.join(missing)}")
@@ -301,7 +365,7 @@ def main(program, qt_version, setting_name):
 
 def attempt(trainer):
     trainer.set_reference("qwerty")
-    trainer.keyboard.type("qwerty", [0, 40, 40, 40, 40, 40])
+    trainer.type("qwerty", [0, 40, 40, 40, 40, 40])
     wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
 
 
@@ -311,4 +375,4 @@ def measure_all(trainer, name, dark):
     caps_lock_warning_drawn(trainer, name)
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:]))

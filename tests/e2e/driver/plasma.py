@@ -52,6 +52,7 @@ class KWin:
 
     def __init__(self, size=(1024, 768), config=None, x_display=None):
         self._folder = tempfile.mkdtemp()
+        self.x_display = x_display
         self.config = config or os.path.join(self._folder, "config")
         os.makedirs(self.config, exist_ok=True)
         self.socket_name = f"wayland-plasma-{os.getpid()}"
