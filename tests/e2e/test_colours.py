@@ -66,7 +66,16 @@ class Picture:
         root = connection.screen().root
         geometry = root.get_geometry()
         self._stride = geometry.width
-        self._data = root.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+        taken = [None]
+
+        def settled():
+            # KWin shows a frame some time after the program drew it:
+            # once two pictures running agree, it has shown the last.
+            before, taken[0] = taken[0], root.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
+                                                        0xFFFFFFFF).data
+            return before == taken[0]
+        wait_for(settled, 30, "KWin's picture to settle")
+        self._data = taken[0]
         connection.close()
         # On Wayland the program knows only its window's own coordinates.
         self.x = self.y = 0
