@@ -317,8 +317,8 @@ class PlasmaColourScheme:
 
 
 class PlasmaOnKWin(PlasmaColourScheme):
-    """The same, natively in Plasma's Wayland session, as KWin shows the
-    window: Breeze lays a list out and paints it otherwise there."""
+    """The same, natively in Plasma's Wayland session, where its users run
+    the program: measured as KWin shows the window."""
 
     needs = PLASMA_PLUGINS + ("/usr/bin/kwin_wayland",)
 
