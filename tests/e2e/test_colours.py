@@ -377,6 +377,13 @@ def attempt(trainer):
     trainer.type("qwerty", [0, 40, 40, 40, 40, 40])
     wait_for(lambda: len(trainer.entries()) == 1, 10, "the attempt listed")
 
+    # KWin shows the window as the program drew it a moment before: once
+    # the attempt's time shows at all, what it drew for the attempt does.
+    def time_shown():
+        picture = Picture(trainer)
+        return picture.strongest(*extents(trainer.a11y.time_label(), picture)) > 1.05
+    wait_for(time_shown, 10, "the attempt's time drawn")
+
 
 def measure_all(trainer, name, dark):
     measure(trainer, name, dark)
