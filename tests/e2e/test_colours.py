@@ -16,6 +16,7 @@ import os
 import sys
 import tempfile
 
+import gi
 import pyatspi
 from Xlib import X, display
 
@@ -44,11 +45,14 @@ def contrast(a, b):
 
 class Picture:
     """The window as the X server shows it; on KWin, as KWin shows it in
-    its output's window."""
+    its output's window; on GNOME, in the shell's own screenshot of it."""
 
     def __init__(self, trainer):
+        self._step, self._rgb = 4, False
         if trainer.kwin:
             return self._from_kwin(trainer)
+        if trainer.session == "gnome":
+            return self._from_gnome(trainer)
         connection = display.Display(trainer.display)
         window = connection.create_resource_object("window", trainer.window)
         geometry = window.get_geometry()
@@ -57,7 +61,7 @@ class Picture:
         self.x, self.y = -origin.x, -origin.y
         self.width, self.height = geometry.width, geometry.height
         self._data = window.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xFFFFFFFF).data
-        self._stride, self._left, self._top = self.width, 0, 0
+        self._stride, self._left, self._top = self.width * 4, 0, 0
         connection.close()
         self.background = self.pixel(3, 3)
 
@@ -65,7 +69,7 @@ class Picture:
         connection = display.Display(trainer.kwin.x_display)
         root = connection.screen().root
         geometry = root.get_geometry()
-        self._stride = geometry.width
+        self._stride = geometry.width * 4
         taken = [None]
 
         def settled():
@@ -84,7 +88,7 @@ class Picture:
         # The window with its decoration, on KWin's black desktop; the
         # decoration's border is as wide at the sides as at the bottom.
         def lit(i, j):
-            offset = (j * self._stride + i) * 4
+            offset = j * self._stride + i * 4
             return any(self._data[offset:offset + 3])
         columns = [i for i in range(geometry.width) if any(lit(i, j) for j in range(0, geometry.height, 2))]
         rows = [j for j in range(geometry.height) if lit(columns[len(columns) // 2], j)]
@@ -92,10 +96,29 @@ class Picture:
         self._left, self._top = columns[0] + border, rows[-1] + 1 - border - self.height
         self.background = self.pixel(3, 3)
 
+    def _from_gnome(self, trainer):
+        # GNOME's own picture library, there with the shell.
+        gi.require_version("GdkPixbuf", "2.0")
+        from gi.repository import GdkPixbuf
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "window.png")
+            trainer.gnome.screenshot_window(path)
+            shot = GdkPixbuf.Pixbuf.new_from_file(path)
+        self._data, self._stride = shot.get_pixels(), shot.get_rowstride()
+        self._step, self._rgb = shot.get_n_channels(), True
+        self.x = self.y = 0
+        box = trainer.a11y.by_role(pyatspi.ROLE_FRAME)[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        self.width, self.height = box.width, box.height
+        # The window under the title bar Qt draws, in the shadow it draws
+        # around both, as wide at the sides as at the bottom.
+        border = (shot.get_width() - self.width) // 2
+        self._left, self._top = border, shot.get_height() - border - self.height
+        self.background = self.pixel(3, 3)
+
     def pixel(self, x, y):
-        offset = ((self._top + y) * self._stride + self._left + x) * 4
-        blue, green, red = self._data[offset:offset + 3]
-        return red, green, blue
+        offset = (self._top + y) * self._stride + (self._left + x) * self._step
+        colour = tuple(self._data[offset:offset + 3])
+        return colour if self._rgb else colour[::-1]
 
     def edge(self, x, y, width, height):
         """The median contrast of the rectangle's outermost ring of pixels
@@ -185,7 +208,9 @@ def check_box_whole(trainer, row):
 
 
 def caps_lock(trainer):
-    if trainer.fake_keyboard:
+    if trainer.remote_keyboard:
+        trainer.remote_keyboard.tap(CAPS_LOCK)
+    elif trainer.fake_keyboard:
         trainer.fake_keyboard.chord(CAPS_LOCK)
     else:
         trainer.keyboard.chord("Caps_Lock")
@@ -340,8 +365,32 @@ class PlasmaOnKWin(PlasmaColourScheme):
         return super().name(dark) + " on KWin"
 
 
+class GnomeOnWayland:
+    """GNOME's Appearance natively in its Wayland session, where its users
+    run the program: its color-scheme key in the shell's own settings,
+    measured in the shell's own screenshot of the window."""
+
+    needs = ("/usr/bin/gnome-shell", PORTAL)
+    live = True
+
+    def __init__(self, qt_version, *tools):
+        pass
+
+    def desktop(self, program, dark):
+        env = dict(os.environ)
+        for name in ("GTK_THEME", "QT_QPA_PLATFORMTHEME"):
+            env.pop(name, None)
+        return Desktop(program, "gnome-dark" if dark else "gnome", env=env)
+
+    def set(self, trainer, dark):
+        trainer.gnome.set_setting("org.gnome.desktop.interface", "color-scheme", "prefer-dark" if dark else "default")
+
+    def name(self, dark):
+        return GnomeColourScheme.name(self, dark) + " on GNOME's Wayland"
+
+
 SETTINGS = {"gtk-theme": GtkTheme, "gnome-color-scheme": GnomeColourScheme, "plasma": PlasmaColourScheme,
-            "plasma-wayland": PlasmaOnKWin}
+            "plasma-wayland": PlasmaOnKWin, "gnome-wayland": GnomeOnWayland}
 
 
 def main(program, qt_version, setting_name, *tools):
