@@ -62,7 +62,11 @@ class GnomeShell:
             wait_for(lambda: self._has_name("org.gnome.Shell.Screenshot"), 60, "gnome-shell to start")
             # The shell starts in its overview, which takes the keys, as a
             # user meets it when logged in; the user leaves it (Escape) to
-            # the desktop before anything is typed.
+            # the desktop before anything is typed. Not before the shell says
+            # it has started: left while it still slides in, the shell never
+            # ends its start and takes no keyboard shortcut (Super+Space)
+            # from then on.
+            wait_for(lambda: "GNOME Shell started at" in self.output(), 60, "gnome-shell to finish starting")
             wait_for(self._overview_active, 60, "the overview GNOME starts in")
             self.call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
                       GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
@@ -113,8 +117,9 @@ class GnomeShell:
         return None
 
     def output(self):
-        self._log.seek(0)
-        return self._log.read().decode("utf-8", "replace")
+        # Read without moving the offset the shell writes at: it shares it.
+        log = self._log.fileno()
+        return os.pread(log, os.fstat(log).st_size, 0).decode("utf-8", "replace")
 
     def _end_shell(self):
         if self.process.poll() is None:
