@@ -553,13 +553,9 @@ class Desktop:
             self.mask(True)
             if self.orca:
                 # Keys typed before Orca has the field for a password field
-                # again are echoed as for any other. On a loaded machine
-                # Orca 43 has been seen silent here for a whole minute, its
-                # key listener's answers late meanwhile (the bridge's
-                # NoReply): it is given longer.
+                # again are echoed as for any other.
                 self.orca.wait_to_say("the field as a password field again",
-                                      lambda s: s.startswith(TRAINING_CAPTION) and "пароль" in s, said,
-                                      timeout=150)
+                                      lambda s: s.startswith(TRAINING_CAPTION) and "пароль" in s, said)
         else:
             actual = Accessible.text_of(self.reference)
         assert actual == text, f"typed {text!r} into the reference, it holds {actual!r}"
