@@ -79,14 +79,14 @@ TEST_PACKAGES=(
     desktop-file-utils appstream lintian "${PACKAGE_PACKAGES[@]}"
     "${FUZZ_PACKAGES[@]}"
 )
-# GNOME and Plasma on Wayland as Debian 13 ships them: GNOME 48's shell,
-# run headless, its portal and its picture library, which reads the
-# shell's screenshots; KWin, Plasma's platform theme and Breeze with its
-# colour schemes, which Qt loads by itself there, and the description of
-# KWin's fake input that the tests type through. (Debian 12's Plasma is
-# built for Qt 5 and its GNOME 43 is not tried: their cells are not made,
-# and the colour test's Plasma rows are skipped, saying why.)
+# GNOME on Wayland as Debian ships it: its shell, run headless, its portal
+# and its picture library, which reads the shell's screenshots.
+TEST_PACKAGES+=(gnome-shell xdg-desktop-portal-gnome gir1.2-gdkpixbuf-2.0)
+# Plasma on Wayland as Debian 13 ships it: KWin, Plasma's platform theme and
+# Breeze with its colour schemes, which Qt loads by itself there, and the
+# description of KWin's fake input that the tests type through. (Debian
+# 12's Plasma is built for Qt 5: its cells are not made, and the colour
+# test's Plasma rows are skipped, saying why.)
 if [ "$(. /etc/os-release && echo "${VERSION_ID%%.*}")" -ge 13 ] 2>/dev/null; then
-    TEST_PACKAGES+=(gnome-shell xdg-desktop-portal-gnome gir1.2-gdkpixbuf-2.0)
     TEST_PACKAGES+=(kwin-wayland plasma-integration kde-style-breeze plasma-wayland-protocols)
 fi

@@ -1,4 +1,4 @@
-"""GNOME on Wayland as Debian 13 ships it: a headless gnome-shell with its
+"""GNOME on Wayland as Debian ships it: a headless gnome-shell with its
 own ibus, typed at through mutter's remote-desktop interface, and shot
 through the shell's screenshot interface. Those keys carry no time of the
 test's: each key's time is the one the compositor gave it, as the program's
