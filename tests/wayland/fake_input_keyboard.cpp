@@ -7,76 +7,51 @@
 // interface (X-KDE-Wayland-Interfaces) use it.
 
 #include "fake-input-client-protocol.h"
+#include "keyboard_client.h"
 
-#include <wayland-client.h>
-
-#include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sstream>
-#include <string>
 
 namespace {
 
 // keyboard_key came with the fourth version.
 constexpr uint32_t kKeysSince = 4;
-
-struct Globals
-{
-    org_kde_kwin_fake_input* input = nullptr;
-};
-
-void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
-{
-    auto* globals = static_cast<Globals*>(data);
-    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= kKeysSince)
-        globals->input = static_cast<org_kde_kwin_fake_input*>(
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, kKeysSince));
-}
-
-void globalRemove(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener kRegistryListener = {global, globalRemove};
-
-int fail(const char* what)
-{
-    std::fprintf(stderr, "fake_input_keyboard: %s\n", what);
-    return 1;
-}
+constexpr const char* kTool = "fake_input_keyboard";
 
 } // namespace
 
 int main()
 {
+    using keyboard_client::fail;
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
-        return fail("no Wayland display");
-    Globals globals;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &kRegistryListener, &globals);
-    wl_display_roundtrip(display);
-    if (!globals.input)
-        return fail("the compositor lets this program use no fake input with keys");
-    org_kde_kwin_fake_input_authenticate(globals.input, "end-to-end tests", "types at the program under test");
+        return fail(kTool, "no Wayland display");
+    org_kde_kwin_fake_input* input = nullptr;
+    auto bind = [&input](wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+        if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= kKeysSince)
+            input = static_cast<org_kde_kwin_fake_input*>(
+                wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, kKeysSince));
+    };
+    wl_registry* registry = keyboard_client::bindGlobals(display, bind);
+    if (!input)
+        return fail(kTool, "the compositor lets this program use no fake input with keys");
+    org_kde_kwin_fake_input_authenticate(input, "end-to-end tests", "types at the program under test");
     if (wl_display_roundtrip(display) < 0)
-        return fail("the compositor refused the fake input");
+        return fail(kTool, "the compositor refused the fake input");
     std::cout << "ready" << std::endl;
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::string command;
+    const int status = keyboard_client::serve(display, kTool, [input](const std::string& command, std::istream& in) {
         uint32_t code = 0, state = 0;
-        in >> command >> code >> state;
+        in >> code >> state;
         if (command != "key" || !in)
-            return fail("unknown command");
-        org_kde_kwin_fake_input_keyboard_key(globals.input, code, state);
-        if (wl_display_roundtrip(display) < 0)
-            return fail("the compositor went away");
-        std::cout << "ok" << std::endl;
-    }
+            return false;
+        org_kde_kwin_fake_input_keyboard_key(input, code, state);
+        return true;
+    });
+    if (status != 0)
+        return status;
     // Its destroy request is of a later version than the one bound.
-    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(globals.input));
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(input));
     wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
