@@ -242,6 +242,10 @@ class ScreenReaderListener:
         with self._lock:
             return len(self._events)
 
+    def key_process(self):
+        """The process that takes every key first (keys)."""
+        return next(process for process in self._processes if process.args[-1] == "keys")
+
     def close(self):
         for process in self._processes:
             process.terminate()

@@ -142,6 +142,7 @@ class Desktop:
 
     def _start_around(self, base, engine, listener_keys, hears_keys):
         """What runs before the program: its input method, and the listener."""
+        self._engine = engine
         if self.input_method == "ibus" and self.session != "gnome":
             self.ime = IBus(self._folder)
         elif self.input_method == "fcitx5":
@@ -292,11 +293,25 @@ class Desktop:
     def _start_orca(self, base):
         # Orca 43 reads its modifier keys' map from an X display, which
         # GNOME and Plasma give it on Wayland too, in Xwayland.
+        self._base = base
         display = self.display if self.xvfb else self._own_x_display()
         self.orca = Orca(display, dict(base), voice_logged=self._voice_logged)
         self._closing.append(self.orca.close)
         self.orca.wait_to_say("the window's title", lambda s: TITLE_SAID in s, timeout=120)
         self.orca.wait_listening()
+
+    def restart_orca(self):
+        """Orca killed, and started again, as a user does."""
+        self.orca.close()
+        self._closing.remove(self.orca.close)
+        self._start_orca(self._base)
+
+    def restart_input_method(self):
+        """fcitx5 killed, and started again with the engine it had."""
+        self.ime.close()
+        self._closing.remove(self.ime.close)
+        self.ime = Fcitx(self._engine)
+        self._closing.append(self.ime.close)
 
     def _own_x_display(self):
         xvfb = Xvfb()

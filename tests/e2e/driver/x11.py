@@ -8,7 +8,7 @@ import subprocess
 import threading
 import unicodedata
 
-from Xlib import X, XK, Xatom, display
+from Xlib import X, XK, Xatom, display, error
 from Xlib.ext import record, xtest
 from Xlib.protocol import rq
 from Xlib.protocol.event import ClientMessage
@@ -125,8 +125,13 @@ class KeyRecorder:
             return len(self._presses)
 
     def close(self):
-        self._control.record_disable_context(self._context)
-        self._control.flush()
+        try:
+            self._control.record_disable_context(self._context)
+            self._control.flush()
+        except (ConnectionError, error.ConnectionClosedError):
+            # The server has gone (a test of a killed X server): nothing
+            # records any more.
+            pass
         self._thread.join(timeout=10)
 
 
