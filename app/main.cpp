@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/CoreDumps.h"
 #include "ui/Application.h"
+#include "ui/LogFilter.h"
 #include "ui/uMain.h"
 
 #include <QByteArray>
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     // Help and the version need no display.
     if (const auto early = answerCommandLine(argumentsOf(argc, argv), QLocale(), false))
         return answer(*early);
+    LogFilter::install();
     // Qt's GTK platform theme starts GTK, whose own accessibility bridge
     // would list this program a second time, empty, beside Qt's.
     qputenv("NO_AT_BRIDGE", "1");

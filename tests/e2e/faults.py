@@ -100,9 +100,6 @@ class KeyListener(Peer):
 class ScreenReader(Peer):
     setting = {"reader": "orca"}
 
-    def pids(self):
-        return [-self.desktop.orca.process.pid]
-
     def signal(self, number):
         os.killpg(self.desktop.orca.process.pid, number)
 
@@ -189,6 +186,14 @@ def listed_applications():
     """The applications the registry lists to a client that starts now."""
     script = "import pyatspi\nfor app in pyatspi.Registry.getDesktop(0):\n    print(app and app.name)\n"
     return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30).stdout.split()
+
+
+def printed(desktop):
+    """What the program has printed so far."""
+    desktop.output.flush()
+    with open(desktop.output.fileno(), "rb", closefd=False) as file:
+        file.seek(0)
+        return file.read().decode("utf-8", "replace")
 
 
 def typed_attempt(desktop, gaps):
@@ -279,6 +284,12 @@ def failed(desktop, peer, fault):
     desktop.mask(False)
     reference = desktop.reference.queryText()
     assert reference.getText(0, -1) == SECRET, f"the reference holds {reference.getText(0, -1)!r}"
+    # What tells the user nothing stays out of their journal: a warning of
+    # every key answered late, and of every answer after it.
+    noise = [line for line in printed(desktop).splitlines()
+             if "QSpiApplication::" in line and ("NoReply" in line or "no queued key" in line)]
+    print(f"the program printed {len(noise)} lines of its accessibility bridge's noise")
+    assert not noise, f"the program printed {len(noise)} lines of noise, such as {noise[0]!r}"
     if pinger:
         longest = pinger.longest()
         print(f"the window answered {pinger.answered()} pings, the longest after {longest * 1000:.0f} ms")
