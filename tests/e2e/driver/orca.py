@@ -150,7 +150,11 @@ class Orca:
             return wait_for(lambda: next((s for s in self.spoken(first) if condition(s)), None), timeout,
                             f"Orca to say {what}")
         except Timeout:
-            raise Timeout(f"Orca did not say {what} in {timeout} s; it said {self.spoken(first)}") from None
+            with self._lock:
+                last = self._logged[-40:]
+            log = "\n".join(last)
+            raise Timeout(f"Orca did not say {what} in {timeout} s; it said {self.spoken(first)}; "
+                          f"its log ended:\n{log}") from None
 
     def log_mark(self):
         """Where Orca's debug log stands now, for wait_logged()."""
