@@ -42,6 +42,9 @@ inline QString untimedAttempt(Untimed why)
 // %1: the longest reference taken, in characters.
 inline QString referenceTooLong() { return QStringLiteral("Эталонная строка не может быть длиннее %1 символов"); }
 
+// A paste whose text the program holding the clipboard did not give in time.
+inline QString pasteUnanswered() { return QStringLiteral("Ничего не вставлено: программа с буфером обмена не отвечает"); }
+
 inline QString capsLockOn() { return QStringLiteral("Включён Caps Lock"); }
 inline QString capsLockOff() { return QStringLiteral("Caps Lock выключен"); }
 

@@ -3,14 +3,21 @@
 #include "trainer/Texts.h"
 #include "ui/Accessibility.h"
 #include "ui/ControlStyle.h"
+#include "ui/FieldPaste.h"
 #include "ui/TextInputGate.h"
 #include "ui/WarningIcon.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QStringList>
 #include <QTextLayout>
 #include <QToolButton>
@@ -40,7 +47,9 @@ QColor mistypedBase(const QColor& base)
 
 MaskableField::MaskableField(QWidget* parent)
     : QLineEdit(parent)
+    , m_paste(new FieldPaste(this))
 {
+    connect(m_paste, &FieldPaste::dropped, this, &MaskableField::pasteDropped);
     setStyle(controlStyle());
     accessibility::install();
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
@@ -175,6 +184,72 @@ void MaskableField::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange && m_mistyped && !m_showingMark)
         showMark();
     QLineEdit::changeEvent(event);
+}
+
+void MaskableField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+        // Ctrl+Shift+Insert pastes the selection where there is one, as in
+        // Qt's own handling of the key.
+        const bool selection = event->key() == Qt::Key_Insert
+                               && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)
+                               && QGuiApplication::clipboard()->supportsSelection();
+        m_paste->paste(selection ? QClipboard::Selection : QClipboard::Clipboard, event->timestamp());
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void MaskableField::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The middle button pastes the selection, as Qt's does, where the
+    // press put the caret. Qt's release does nothing else for it.
+    if (event->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        m_paste->paste(QClipboard::Selection, event->timestamp());
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void MaskableField::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Qt's standard menu, less its question to the clipboard's holder
+    // whether there is text to paste, which waits as a paste does: Paste is
+    // always offered. The texts are Qt's, in its translations.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("qt_edit_menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [this, menu](const char* text, QKeySequence::StandardKey key, const char* icon, bool enabled,
+                                  auto slot) {
+        auto caption = QLineEdit::tr(text);
+        if (key != QKeySequence::UnknownKey && QGuiApplication::styleHints()->showShortcutsInContextMenus())
+            caption += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+        auto* action = menu->addAction(caption, this, slot);
+        action->setEnabled(enabled);
+        const auto themed = QIcon::fromTheme(QLatin1String(icon));
+        if (!themed.isNull())
+            action->setIcon(themed);
+    };
+    const bool shown = echoMode() == Normal;
+    if (!isReadOnly()) {
+        add("&Undo", QKeySequence::Undo, "edit-undo", isUndoAvailable(), &QLineEdit::undo);
+        add("&Redo", QKeySequence::Redo, "edit-redo", isRedoAvailable(), &QLineEdit::redo);
+        menu->addSeparator();
+        add("Cu&t", QKeySequence::Cut, "edit-cut", hasSelectedText() && shown, &QLineEdit::cut);
+    }
+    add("&Copy", QKeySequence::Copy, "edit-copy", hasSelectedText() && shown, &QLineEdit::copy);
+    if (!isReadOnly()) {
+        add("&Paste", QKeySequence::Paste, "edit-paste", true,
+            [this] { m_paste->paste(QClipboard::Clipboard, 0); });
+        add("Delete", QKeySequence::UnknownKey, "edit-delete", hasSelectedText(), &QLineEdit::del);
+    }
+    menu->addSeparator();
+    add("Select All", QKeySequence::SelectAll, "edit-select-all", !text().isEmpty() && selectedText() != text(),
+        &QLineEdit::selectAll);
+    menu->popup(event->globalPos());
 }
 
 bool MaskableField::eventFilter(QObject* watched, QEvent* event)

@@ -2,13 +2,15 @@
 
 #include <QLineEdit>
 
+class FieldPaste;
 class QAction;
 
 // A line edit for a password: masked, it shows "*" for each character with
 // no delay, takes no input method and answers them without its text, and tells assistive
 // technology at once that it is a password field. It always asks input
 // methods for discretion, shown or not. It can mark its text as mistyped
-// and warn that Caps Lock is on, masked or not.
+// and warn that Caps Lock is on, masked or not. Its pastes never wait for
+// the clipboard (FieldPaste).
 class MaskableField : public QLineEdit
 {
     Q_OBJECT
@@ -49,15 +51,21 @@ public:
 
 signals:
     void maskedChanged(bool masked);
+    // A paste whose text did not come in time, and never will.
+    void pasteDropped();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showMark();
     void describe(bool quietly = false);
 
+    FieldPaste* m_paste;
     QAction* m_capsLockWarning = nullptr;
     QWidget* m_capsLockIcon = nullptr;
     QString m_details;

@@ -127,6 +127,12 @@ TfMain::TfMain(QWidget* parent)
     // cut it short first.
     ui->E1->setMaxLength(std::numeric_limits<int>::max());
     ui->E2->installEventFilter(this);
+    for (auto* field : {ui->E1, ui->E2}) {
+        connect(field, &MaskableField::pasteDropped, this, [this, field] {
+            ShowNotice(field, trainer::texts::pasteUnanswered());
+            m_announcer->announce(trainer::texts::pasteUnanswered());
+        });
+    }
     ui->SpTBXButton1->installEventFilter(this);
     accessibility::focusSelectedEntry(ui->LBTopResult);
     for (auto* caption : {ui->Label1, ui->Label2})
