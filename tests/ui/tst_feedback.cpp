@@ -274,6 +274,32 @@ private slots:
                                    .arg(trainer::kMaxReferenceLength));
     }
 
+    // A paste whose text never came is told below its field and said.
+    void aDroppedPasteIsShownAndSaid_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("reference") << "E1";
+        QTest::newRow("training field") << "E2";
+    }
+
+    void aDroppedPasteIsShownAndSaid()
+    {
+        QFETCH(QString, name);
+        auto* field = control<MaskableField>(qPrintable(name));
+        field->setFocus(Qt::TabFocusReason);
+        forgetAnnouncements();
+        emit field->pasteDropped();
+        const auto told = QString::fromUtf8("Ничего не вставлено: программа с буфером обмена не отвечает");
+        QCOMPARE(notifications(), QStringList{told});
+        const QLabel* shown = nullptr;
+        for (const auto* widget : QApplication::topLevelWidgets())
+            if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->isVisible())
+                shown = label;
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), told);
+        QCOMPARE(shown->geometry().topLeft(), field->mapToGlobal(QPoint(0, field->height())));
+    }
+
     // The list as assistive technology reads it: its rows named in words
     // with their place, the best selected after a time that did not enter
     // and current once the list is tabbed into, and an empty list telling
