@@ -26,10 +26,11 @@ import pyatspi
 
 from driver.liveness import Pinger
 from driver.processes import processes
-from driver.reading import APP_NAME, ScreenReaderListener, heard_result, time_text
+from driver.reading import APP_NAME, Accessible, ScreenReaderListener, heard_result, time_text
 from driver.settings import Desktop, OrcaElsewhere
 from driver.tracing import a11y_bus_address
 from driver.waiting import Timeout, wait_for
+from driver.x11 import Clipboard
 
 SKIP = 77
 # Told of every untimed attempt, before its reason.
@@ -43,6 +44,7 @@ WHOLE_GAPS = [[20, 35, 80, 5, 120], [20, 60, 60, 60, 61]]
 # Longer than this, and the window is frozen for a person.
 LONGEST_WAIT = 1.0
 STOPS = {"stop5": 5, "stop30": 30}
+MIDDLE_BUTTON = 2
 
 
 class Peer:
@@ -64,6 +66,10 @@ class Peer:
 
     def start_again(self):
         """After a kill: starts it again, unless it comes back by itself."""
+
+    def while_stopped(self):
+        """What the person does once it is stopped, before the attempt's
+        other keys."""
 
     def mark(self):
         """Where what it has heard stands now, for reached()."""
@@ -158,6 +164,39 @@ class Fcitx5(InputMethod):
         self.desktop.restart_input_method()
 
 
+class ClipboardHolder(Peer):
+    """xclip, holding the clipboard and the primary selection; while it is
+    stopped, Ctrl+V and the middle button paste mid-attempt (on X11)."""
+
+    setting = {}
+    PASTED = "pasted"
+
+    def __init__(self, desktop):
+        super().__init__(desktop)
+        self.holders = [Clipboard(desktop.display), Clipboard(desktop.display, "primary")]
+        for holder in self.holders:
+            desktop.closing(holder.close)
+            holder.set(self.PASTED)
+
+    def signal(self, number):
+        for holder in self.holders:
+            holder.signal(number)
+
+    def while_stopped(self):
+        keyboard = self.desktop.keyboard
+        # Asked first: a window that waits for the clipboard answers nothing.
+        end = Accessible.end_of(self.desktop.training)
+        keyboard.chord("Control_L", "v")
+        keyboard.click(end, MIDDLE_BUTTON)
+
+    def reached(self, mark):
+        self.desktop.keyboard.chord("Control_L", "v")
+        wait_for(lambda: Accessible.text_of(self.desktop.training) == self.PASTED, 30, "a paste to land")
+        # Enter throws the pasted attempt away.
+        self.desktop.type("\r", [0])
+        wait_for(lambda: self.desktop.training_length() == 0, 30, "the pasted attempt thrown away")
+
+
 class WindowSystem(Peer):
     """The X server, or the Wayland compositor: without it the program
     cannot go on."""
@@ -170,7 +209,7 @@ class WindowSystem(Peer):
 
 
 PEERS = {"keys": KeyListener, "orca": ScreenReader, "registry": Registry, "ibus": IBusDaemon, "fcitx5": Fcitx5,
-         "display": WindowSystem}
+         "clipboard": ClipboardHolder, "display": WindowSystem}
 
 
 def environment(pid):
@@ -256,6 +295,7 @@ def failed(desktop, peer, fault):
     if fault in STOPS:
         peer.signal(signal.SIGSTOP)
         try:
+            peer.while_stopped()
             times += desktop.type(SECRET[LANDED:], REST_GAPS, landing=not peer.holds_keys)
             # How long it stays stopped is what is tried.
             time.sleep(STOPS[fault])

@@ -180,6 +180,13 @@ class Accessible:
         return None
 
     @staticmethod
+    def end_of(node):
+        """A point on the screen inside node, by its right end."""
+        import pyatspi
+        x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return x + width - 4, y + height // 2
+
+    @staticmethod
     def text_of(node):
         text = node.queryText()
         return text.getText(0, text.characterCount)

@@ -136,24 +136,29 @@ class KeyRecorder:
 
 
 class Clipboard:
-    """The display's CLIPBOARD, owned by xclip until closed."""
+    """The display's CLIPBOARD, or its PRIMARY selection, owned by xclip
+    until closed; signal() stops its owner (SIGSTOP), say."""
 
-    def __init__(self, display_name):
+    def __init__(self, display_name, selection="clipboard"):
         self._display = display_name
+        self._selection = selection
         self._owner = None
 
     def set(self, text):
         self.close()
-        self._owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-display", self._display],
+        self._owner = subprocess.Popen(["xclip", "-quiet", "-selection", self._selection, "-display", self._display],
                                        stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self._owner.stdin.write(text.encode())
         self._owner.stdin.close()
         # A paste before xclip owns the selection would get the old text.
-        wait_for(lambda: self._read() == text.encode(), 10, "xclip to own the clipboard")
+        wait_for(lambda: self._read() == text.encode(), 10, "xclip to own the selection")
 
     def _read(self):
-        return subprocess.run(["xclip", "-o", "-selection", "clipboard", "-display", self._display],
+        return subprocess.run(["xclip", "-o", "-selection", self._selection, "-display", self._display],
                               capture_output=True).stdout
+
+    def signal(self, number):
+        self._owner.send_signal(number)
 
     def close(self):
         if self._owner:
@@ -243,6 +248,13 @@ class Keyboard:
         xtest.fake_input(self._display, X.ButtonRelease, 1, time=20)
         self._display.sync()
 
+    def click(self, point, button):
+        """Presses and releases a mouse button at a root coordinate."""
+        xtest.fake_input(self._display, X.MotionNotify, x=point[0], y=point[1])
+        xtest.fake_input(self._display, X.ButtonPress, button)
+        xtest.fake_input(self._display, X.ButtonRelease, button)
+        self._display.sync()
+
     def set_resources(self, resources):
         """The display's resource database, as xrdb leaves it."""
         root = self._display.screen().root
@@ -296,6 +308,18 @@ class Keyboard:
             sizes.append((width, height))
             at += 2 + width * height
         return sizes
+
+    def viewable_windows(self):
+        """The ids of the root window's children that are mapped: a menu
+        that pops up is one."""
+        viewable = set()
+        for window in self._display.screen().root.query_tree().children:
+            try:
+                if window.get_attributes().map_state == X.IsViewable:
+                    viewable.add(window.id)
+            except error.BadWindow:  # gone since it was listed
+                pass
+        return viewable
 
     def window_manager_running(self):
         check = self._display.intern_atom("_NET_SUPPORTING_WM_CHECK")

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""End to end in Xvfb: with the programs that hold the clipboard and the
+primary selection stopped, Ctrl+V and the middle button in either field
+freeze nothing (the window answers every ping within a second), change
+nothing, and each paste is dropped and told, below its field and to a
+screen reader; once the holders go on, both ways paste again. (Keys typed
+while such a paste waits, timed exactly: faults.py, the clipboard's cell.)
+Read through AT-SPI."""
+
+import signal
+import sys
+
+import pyatspi
+
+from driver.liveness import Pinger
+from driver.reading import Accessible, announced
+from driver.settings import Desktop
+from driver.waiting import wait_for
+from driver.x11 import Clipboard
+
+SECRET = "qzjvq"
+PASTED = "pasted"
+# Longer than this, and the window is frozen for a person.
+LONGEST_WAIT = 1.0
+DROPPED = "Ничего не вставлено: программа с буфером обмена не отвечает"
+MIDDLE_BUTTON, RIGHT_BUTTON = 2, 3
+WAYS = ("Ctrl+V", "the middle button")
+
+
+def paste(desktop, field, way):
+    if way == "Ctrl+V":
+        desktop.keyboard.chord("Control_L", "v")
+    else:
+        desktop.keyboard.click(Accessible.end_of(field), MIDDLE_BUTTON)
+
+
+def answering(pinger, what):
+    longest = pinger.longest()
+    assert longest < LONGEST_WAIT, f"{what}: the window kept a ping waiting {longest:.1f} s"
+
+
+def notice_shown(desktop):
+    return any(node.name == DROPPED and node.getState().contains(pyatspi.STATE_SHOWING)
+               for node in desktop.a11y.nodes())
+
+
+def main(program):
+    desktop = Desktop(program, "x11", reader="listener")
+    holders = [Clipboard(desktop.display), Clipboard(desktop.display, "primary")]
+    for holder in holders:
+        desktop.closing(holder.close)
+    with desktop:
+        keyboard = desktop.keyboard
+        desktop.set_reference(SECRET)
+        entries = desktop.entries()
+        for holder in holders:
+            holder.set(PASTED)
+        pinger = Pinger(desktop.display, desktop.window)
+        desktop.closing(pinger.close)
+        for holder in holders:
+            holder.signal(signal.SIGSTOP)
+        try:
+            for name, text in (("training field", ""), ("reference", SECRET)):
+                if name == "reference":
+                    desktop.back_tab()
+                    wait_for(lambda: desktop.focused(desktop.reference), 10, "Shift+Tab to the reference")
+                field = desktop.training if name == "training field" else desktop.reference
+                for way in WAYS:
+                    first = desktop.listener.count()
+                    paste(desktop, field, way)
+                    wait_for(lambda: pinger.longest() >= LONGEST_WAIT or notice_shown(desktop), 30,
+                             f"the notice of the {way} paste in the {name}")
+                    answering(pinger, f"{name}, {way}")
+                    wait_for(lambda: DROPPED in map(announced, desktop.listener.events(first)), 10,
+                             "the dropped paste said")
+                    assert Accessible.text_of(field) == text and desktop.entries() == entries, \
+                        f"a dropped paste left the {name} {Accessible.text_of(field)!r}, the list {desktop.entries()}"
+                    print(f"{name}, {way}: the paste dropped and told")
+                # Qt's own menu asks whether there is text to paste before
+                # it shows. (Its Paste pastes as Ctrl+V: tests/ui.)
+                windows = keyboard.viewable_windows()
+                keyboard.click(Accessible.end_of(field), RIGHT_BUTTON)
+                menu = wait_for(lambda: keyboard.viewable_windows() - windows, 30, f"the {name}'s context menu")
+                answering(pinger, f"{name}, the context menu")
+                keyboard.chord("Escape")
+                wait_for(lambda: not menu & keyboard.viewable_windows(), 10, "the menu to close")
+                print(f"{name}: the context menu shown at once")
+        finally:
+            for holder in holders:
+                holder.signal(signal.SIGCONT)
+        print(f"holders stopped: the window answered {pinger.answered()} pings, the longest after "
+              f"{pinger.longest() * 1000:.0f} ms")
+
+        # The reference's notice lies over the training field until it goes.
+        wait_for(lambda: not notice_shown(desktop), 10, "the notice to go")
+        desktop.type("\t", [0])
+        wait_for(lambda: desktop.focused(desktop.training), 10, "Tab to the training field")
+        for way in WAYS:
+            paste(desktop, desktop.training, way)
+            wait_for(lambda: Accessible.text_of(desktop.training) == PASTED, 10,
+                     f"the {way} paste (the field reads {Accessible.text_of(desktop.training)!r})")
+            # Enter throws the attempt away.
+            desktop.type("\r", [0])
+            wait_for(lambda: desktop.training_length() == 0, 10, "the field emptied")
+            print(f"holders back: {way} pastes")
+        pinger.close()
+        desktop.exit()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
