@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """End to end in Xvfb: with the programs that hold the clipboard and the
 primary selection stopped, Ctrl+V and the middle button in either field
-freeze nothing (the window answers every ping within a second), change
-nothing, and each paste is dropped and told, below its field and to a
-screen reader; once the holders go on, both ways paste again. (Keys typed
-while such a paste waits, timed exactly: faults.py, the clipboard's cell.)
-Read through AT-SPI."""
+freeze nothing (the window answers every ping within a second) and change
+nothing, each paste dropped and told, below its field and to a screen
+reader; the context menu shows at once. Once the holders go on, both ways
+paste again, and a text too large for one X request comes in pieces and,
+too long for a reference, is refused whole. (Keys typed while a paste
+waits, timed exactly: faults.py, the clipboard's cell.) Read through
+AT-SPI."""
 
 import signal
 import sys
@@ -23,6 +25,9 @@ PASTED = "pasted"
 # Longer than this, and the window is frozen for a person.
 LONGEST_WAIT = 1.0
 DROPPED = "Ничего не вставлено: программа с буфером обмена не отвечает"
+# xclip sends more than about 1 MB in pieces (ICCCM's INCR).
+LARGE = 2_000_000
+TOO_LONG = "не может быть длиннее"
 MIDDLE_BUTTON, RIGHT_BUTTON = 2, 3
 WAYS = ("Ctrl+V", "the middle button")
 
@@ -103,6 +108,17 @@ def main(program):
             desktop.type("\r", [0])
             wait_for(lambda: desktop.training_length() == 0, 10, "the field emptied")
             print(f"holders back: {way} pastes")
+
+        # A text larger than one X request comes a piece at a time; one too
+        # long for a reference is refused whole, the reference kept.
+        holders[0].set("k" * LARGE)
+        desktop.back_tab()
+        wait_for(lambda: desktop.focused(desktop.reference), 10, "Shift+Tab to the reference")
+        keyboard.chord("Control_L", "v")
+        wait_for(lambda: any(TOO_LONG in node.name for node in desktop.a11y.nodes()), 10, "the refusal of the large paste")
+        assert Accessible.text_of(desktop.reference) == SECRET, \
+            f"a refused paste left the reference {Accessible.text_of(desktop.reference)[:8]!r}…"
+        print(f"reference: {LARGE} characters, sent in pieces, refused whole")
         pinger.close()
         desktop.exit()
     return 0
