@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """End to end in Xvfb: with the programs that hold the clipboard and the
-primary selection stopped, Ctrl+V and the middle button in either field
-freeze nothing (the window answers every ping within a second) and change
-nothing, each paste dropped and told, below its field and to a screen
-reader; the context menu shows at once. Once the holders go on, both ways
-paste again, and a text too large for one X request comes in pieces and,
-too long for a reference, is refused whole. (Keys typed while a paste
-waits, timed exactly: faults.py, the clipboard's cell.) Read through
-AT-SPI."""
+primary selection stopped, Ctrl+V, Shift+Insert, Ctrl+Shift+Insert and
+the middle button freeze nothing (the window answers every ping within a
+second) and change nothing, each paste dropped and told, below its field
+and to a screen reader; the context menu shows at once. Once the holders
+go on, each way pastes again, the clipboard's text or the selection's,
+and a text too large for one X request comes in pieces and, too long for
+a reference, is refused whole. (Keys typed while a paste waits, timed
+exactly: faults.py, the clipboard's cell.) Read through AT-SPI."""
 
 import signal
 import sys
@@ -29,12 +29,17 @@ DROPPED = "Ничего не вставлено: программа с буфе�
 LARGE = 2_000_000
 TOO_LONG = "не может быть длиннее"
 MIDDLE_BUTTON, RIGHT_BUTTON = 2, 3
-WAYS = ("Ctrl+V", "the middle button")
+# Each way to paste, and what it pastes: the clipboard's text, or the
+# primary selection's.
+CHORDS = {"Ctrl+V": ("Control_L", "v"), "Shift+Insert": ("Shift_L", "Insert"),
+          "Ctrl+Shift+Insert": ("Control_L", "Shift_L", "Insert")}
+SELECTED = "selected"
+WAYS = {"Ctrl+V": PASTED, "Shift+Insert": PASTED, "Ctrl+Shift+Insert": SELECTED, "the middle button": SELECTED}
 
 
 def paste(desktop, field, way):
-    if way == "Ctrl+V":
-        desktop.keyboard.chord("Control_L", "v")
+    if way in CHORDS:
+        desktop.keyboard.chord(*CHORDS[way])
     else:
         desktop.keyboard.click(Accessible.end_of(field), MIDDLE_BUTTON)
 
@@ -58,19 +63,21 @@ def main(program):
         keyboard = desktop.keyboard
         desktop.set_reference(SECRET)
         entries = desktop.entries()
-        for holder in holders:
-            holder.set(PASTED)
+        for holder, text in zip(holders, (PASTED, SELECTED)):
+            holder.set(text)
         pinger = Pinger(desktop.display, desktop.window)
         desktop.closing(pinger.close)
         for holder in holders:
             holder.signal(signal.SIGSTOP)
         try:
-            for name, text in (("training field", ""), ("reference", SECRET)):
+            # Every way in the training field; the reference takes the same.
+            for name, text, ways in (("training field", "", WAYS),
+                                     ("reference", SECRET, ("Ctrl+V", "the middle button"))):
                 if name == "reference":
                     desktop.back_tab()
                     wait_for(lambda: desktop.focused(desktop.reference), 10, "Shift+Tab to the reference")
                 field = desktop.training if name == "training field" else desktop.reference
-                for way in WAYS:
+                for way in ways:
                     first = desktop.listener.count()
                     paste(desktop, field, way)
                     wait_for(lambda: pinger.longest() >= LONGEST_WAIT or notice_shown(desktop), 30,
@@ -100,14 +107,14 @@ def main(program):
         wait_for(lambda: not notice_shown(desktop), 10, "the notice to go")
         desktop.type("\t", [0])
         wait_for(lambda: desktop.focused(desktop.training), 10, "Tab to the training field")
-        for way in WAYS:
+        for way, text in WAYS.items():
             paste(desktop, desktop.training, way)
-            wait_for(lambda: Accessible.text_of(desktop.training) == PASTED, 10,
+            wait_for(lambda: Accessible.text_of(desktop.training) == text, 10,
                      f"the {way} paste (the field reads {Accessible.text_of(desktop.training)!r})")
             # Enter throws the attempt away.
             desktop.type("\r", [0])
             wait_for(lambda: desktop.training_length() == 0, 10, "the field emptied")
-            print(f"holders back: {way} pastes")
+            print(f"holders back: {way} pastes {text!r}")
 
         # A text larger than one X request comes a piece at a time; one too
         # long for a reference is refused whole, the reference kept.
@@ -115,7 +122,8 @@ def main(program):
         desktop.back_tab()
         wait_for(lambda: desktop.focused(desktop.reference), 10, "Shift+Tab to the reference")
         keyboard.chord("Control_L", "v")
-        wait_for(lambda: any(TOO_LONG in node.name for node in desktop.a11y.nodes()), 10, "the refusal of the large paste")
+        wait_for(lambda: any(TOO_LONG in node.name for node in desktop.a11y.nodes()), 10,
+                 "the refusal of the large paste")
         assert Accessible.text_of(desktop.reference) == SECRET, \
             f"a refused paste left the reference {Accessible.text_of(desktop.reference)[:8]!r}…"
         print(f"reference: {LARGE} characters, sent in pieces, refused whole")
