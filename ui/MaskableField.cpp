@@ -4,6 +4,7 @@
 #include "ui/Accessibility.h"
 #include "ui/ControlStyle.h"
 #include "ui/FieldPaste.h"
+#include "ui/InputMethodWatcher.h"
 #include "ui/TextInputGate.h"
 #include "ui/WarningIcon.h"
 
@@ -55,6 +56,7 @@ MaskableField::MaskableField(QWidget* parent)
     setInputMethodHints(inputMethodHints() | kSensitiveHints);
     // Made before the window shows, so that it hears it get the keyboard.
     TextInputGate::instance();
+    InputMethodWatcher::instance();
 }
 
 void MaskableField::setMasked(bool masked)
@@ -283,6 +285,9 @@ QVariant MaskableField::inputMethodQuery(Qt::InputMethodQuery query) const
 QVariant MaskableField::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
 {
     const auto answer = QLineEdit::inputMethodQuery(query, std::move(argument));
+    // Keys given to an input method that has gone would be lost.
+    if (query == Qt::ImEnabled && !InputMethodWatcher::instance()->isAvailable())
+        return false;
     if (!isMasked())
         return answer;
     switch (query) {

@@ -7,7 +7,8 @@ class QAction;
 
 // A line edit for a password: masked, it shows "*" for each character with
 // no delay, takes no input method and answers them without its text, and tells assistive
-// technology at once that it is a password field. It always asks input
+// technology at once that it is a password field. Shown, it takes no input
+// method that has gone (InputMethodWatcher). It always asks input
 // methods for discretion, shown or not. It can mark its text as mistyped
 // and warn that Caps Lock is on, masked or not. Its pastes never wait for
 // the clipboard (FieldPaste).

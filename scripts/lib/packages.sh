@@ -42,9 +42,9 @@ BUILD_PACKAGES=(
 
 # What the unit tests need beyond building, on the offscreen platform: the
 # layout's font and DejaVu Sans, the one a minimal desktop has in its
-# place, which they lay the window out in, and Qt's Russian texts, which
-# they find the program loads.
-UNIT_TEST_PACKAGES=(fonts-liberation2 fonts-dejavu-core qt6-translations-l10n)
+# place, which they lay the window out in, Qt's Russian texts, which
+# they find the program loads, and a message bus that stands for ibus's.
+UNIT_TEST_PACKAGES=(fonts-liberation2 fonts-dejavu-core qt6-translations-l10n dbus-daemon)
 
 # What making the Debian package needs beyond building: CPack finds the
 # libraries' packages with dpkg-shlibdeps, and the binaries with file.
