@@ -21,18 +21,29 @@ class IBus:
     def __init__(self, folder, address=None):
         self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                         XDG_CACHE_HOME=os.path.join(folder, "cache"))
-        self.daemon = self.address_file = None
+        self.daemon = self.address_file = self.monitor = self.log = None
+        self._folder = folder
         if address:
             self.address = address
+            self._listen()
         else:
-            self.daemon = start(["ibus-daemon", "--single", "--panel=disable", "--emoji-extension=disable",
-                                 "--config=disable", "--cache=none"], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.address = wait_for(self._address, 30, "the ibus daemon")
-            pattern = os.path.join(self.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")
-            self.address_file = glob.glob(pattern)[0]
+            self._start()
+
+    def _start(self):
+        self.env.pop("IBUS_ADDRESS", None)
+        self.daemon = start(["ibus-daemon", "--single", "--panel=disable", "--emoji-extension=disable",
+                             "--config=disable", "--cache=none"], env=self.env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.address = wait_for(self._address, 30, "the ibus daemon")
+        pattern = os.path.join(self.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")
+        self.address_file = glob.glob(pattern)[0]
+        self._listen()
+
+    def _listen(self):
         self.env["IBUS_ADDRESS"] = self.address
-        self.log = open(os.path.join(folder, "monitor.log"), "w+")
+        if self.log:
+            self.log.close()
+        self.log = open(os.path.join(self._folder, "monitor.log"), "w+")
         # Line-buffered, so that each message is there as it comes.
         self.monitor = start(["stdbuf", "-oL", "dbus-monitor", "--address", self.address], stdout=self.log,
                              stderr=subprocess.DEVNULL)
@@ -93,6 +104,19 @@ class IBus:
 
     def resume(self):
         self.daemon.send_signal(signal.SIGCONT)
+
+    def kill(self):
+        """Kills the daemon (SIGKILL), as a crash ends it."""
+        self.daemon.kill()
+        self.daemon.wait()
+
+    def restart(self):
+        """Once the killed daemon has ended, and its monitor with its bus,
+        a new daemon, as the session starts one, at the address file the
+        old one left; heard() counts from it on."""
+        self.daemon.wait(timeout=10)
+        self.monitor.wait(timeout=10)
+        self._start()
 
     def close(self):
         if self.daemon:
