@@ -30,6 +30,7 @@ from driver.reading import APP_NAME, Accessible, ScreenReaderListener, heard_res
 from driver.settings import Desktop, OrcaElsewhere
 from driver.tracing import a11y_bus_address
 from driver.waiting import Timeout, wait_for
+from driver.wayland import VirtualKeyboard
 from driver.x11 import Clipboard
 
 SKIP = 77
@@ -155,6 +156,31 @@ class InputMethod(Peer):
 
 class IBusDaemon(InputMethod):
     setting = {"input_method": "ibus"}
+
+    def start_again(self):
+        # As a session does: the new daemon writes its address where the
+        # old one had, and Qt's frontend connects to it from there.
+        self.desktop.ime.restart()
+
+    def reached(self, mark):
+        # Keys typed before the frontend has connected again pass it by:
+        # Home, which does nothing in the empty field, until one is given
+        # to the daemon.
+        desktop = self.desktop
+
+        def given():
+            before = desktop.ime.heard()[0]
+            if desktop.keyboard:
+                desktop.keyboard.chord("Home")
+            else:
+                desktop.clock += 20
+                desktop.virtual_keyboard.key(VirtualKeyboard.HOME, desktop.clock)
+            try:
+                return wait_for(lambda: desktop.ime.heard()[0] > before, 1, "the daemon to be given Home")
+            except Timeout:
+                return False
+        if desktop.ime.heard()[0] <= mark:
+            wait_for(given, 30, "the restarted input method to be given keys")
 
 
 class Fcitx5(InputMethod):
