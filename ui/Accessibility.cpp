@@ -1,5 +1,6 @@
 #include "ui/Accessibility.h"
 
+#include "ui/AccessibilityBusWatcher.h"
 #include "ui/AccessibleField.h"
 #include "ui/Announcer.h"
 #include "ui/MaskableField.h"
@@ -19,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <qpa/qplatformaccessibility.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -33,11 +36,16 @@ QPointer<QObject> g_focusAhead;
 void handle(QAccessibleEvent* event);
 
 // While a handler is installed Qt hands nothing to the platform bridge
-// itself; without one it does.
+// itself; without one it does. A bridge made for a bus that came back is
+// handed them here.
 void passOn(QAccessibleEvent* event)
 {
     if (g_next) {
         g_next(event);
+        return;
+    }
+    if (auto* bridge = AccessibilityBusWatcher::bridge()) {
+        bridge->notifyAccessibilityUpdate(event);
         return;
     }
     QAccessible::installUpdateHandler(nullptr);
@@ -331,6 +339,8 @@ void install()
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
         QAccessible::installFactory(announcementFactory);
 #endif
+        if constexpr (kBridgeStaysOnDeadBus)
+            new AccessibilityBusWatcher(QCoreApplication::instance());
         return true;
     }();
     Q_UNUSED(installed);

@@ -35,6 +35,8 @@ namespace accessibility {
 // - the frame role: to assistive technology the window is a frame with its
 //   title, as a desktop's windows are; Qt makes a plain widget window a
 //   filler (Qt 6.4 and 6.8);
+// - the bus coming back: the program joins a new accessibility bus and is
+//   listed by a new registry (AccessibilityBusWatcher.h; Qt 6.4 and 6.8);
 // - the fields' own interface (AccessibleField.h), on Qt 6.4 the
 //   announcements' notification objects (Announcer.h), and from Qt 6.5 on
 //   the best-times list as a plain list (PlainAccessibleList.h).

@@ -34,10 +34,12 @@ ensure_locale() {
 }
 
 # What building the program needs: make for CMake's default generator, as
-# a packager's plain cmake uses it, Ninja for the presets.
+# a packager's plain cmake uses it, Ninja for the presets. Qt's private
+# headers declare the accessibility bridge that a bus which came back is
+# joined with (ui/AccessibilityBusWatcher.h).
 BUILD_PACKAGES=(
     cmake make ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb-xkb-dev libwayland-dev libxkbcommon-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libxcb-xkb-dev libwayland-dev libxkbcommon-dev
 )
 
 # What the unit tests need beyond building, on the offscreen platform: the
