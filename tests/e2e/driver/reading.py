@@ -214,6 +214,14 @@ class Accessible:
         return False
 
 
+def as_newcomer(what, *arguments):
+    """What a client new to the accessibility bus finds (listen.py's
+    "desktop", "text", "press"), or None where it found nothing to say: a
+    client that was on a bus that has gone stays on the dead one."""
+    found = subprocess.run([sys.executable, LISTEN, what, *arguments], capture_output=True, text=True, timeout=60)
+    return json.loads(found.stdout) if found.returncode == 0 and found.stdout else None
+
+
 class ScreenReaderListener:
     """Another process on the accessibility bus that listens to the program as
     a screen reader does: for its objects' events, and (keys) for every key
