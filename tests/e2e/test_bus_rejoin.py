@@ -5,18 +5,26 @@ daemon killed (twice), its launcher starts a new bus, and a listener that
 comes to it afterwards finds the program on the desktop's list and hears
 its events; every key typed meanwhile reaches the field, and none is
 warned about. The registry killed: the next registry lists the program
-again. The program then ends as it should."""
+again. Throughout, the window answers every ping within a second; the
+program then ends as it should. (A fault cell would read the window
+through the test's own AT-SPI connection, which stays on the dead bus:
+faults.py has the registry's cell, this the bus's.)"""
 
 import os
 import signal
 import subprocess
 import sys
 
+from driver.liveness import Pinger
 from driver.processes import processes
 from driver.reading import APP_NAME, REFERENCE_CAPTION, ScreenReaderListener, as_newcomer
 from driver.settings import Desktop
 from driver.tracing import a11y_bus_address, bus_path
 from driver.waiting import wait_for
+
+
+# Longer than this, and the window is frozen for a person.
+LONGEST_WAIT = 1.0
 
 
 def bus_daemon(address):
@@ -48,6 +56,8 @@ def inserted(listener, first=0):
 def main(program):
     with Desktop(program, "x11", reader="listener", listener_keys=True) as trainer:
         keyboard = trainer.keyboard
+        pinger = Pinger(trainer.display, trainer.window)
+        trainer.closing(pinger.close)
         # Until the bridge has heard of the listener it takes no keys.
         keyboard.type("a", [0])
         wait_for(lambda: inserted(trainer.listener) == "a", 30, "the listener to hear the program")
@@ -79,6 +89,9 @@ def main(program):
         wait_for(lambda: as_newcomer("text", REFERENCE_CAPTION) == typed, 10, "the key after the registry's restart")
         print("registry restart: listed again")
 
+        longest = pinger.longest()
+        print(f"the window answered {pinger.answered()} pings, the longest after {longest * 1000:.0f} ms")
+        assert longest < LONGEST_WAIT, f"the window kept a ping waiting {longest:.1f} s"
         assert as_newcomer("press", "Выход"), "no exit button"
         status = trainer.app.wait(timeout=30)
         assert status == 0, f"exit status {status}"
