@@ -13,12 +13,33 @@
 #include <optional>
 #include <utility>
 
+// Qt 6.8 hands out the Wayland display and seat it uses, where a reader of
+// the program's own can ask the clipboard's holder without waiting; Qt 6.4
+// hands out neither, and its clipboard waits (QtClipboardReader).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0) && QT_CONFIG(wayland)
+#define READ_WAYLAND_CLIPBOARD 1
+#include "primary-selection-unstable-v1-client-protocol.h"
+
+#include <QSocketNotifier>
+
+#include <wayland-client-protocol.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace {
 
 // Where Qt's clipboard holds the text itself, or is no other program's.
-// Not yet on Wayland, where Qt 6.4.2 and 6.8.2 wait 1 s for each of two
-// formats of a holder that does not answer (QWaylandMimeData::readData),
-// and keep the empty text they got until the clipboard changes.
+// And on Wayland with Qt 6.4, where nothing better can be done: Qt 6.4.2
+// waits 1 s for each of two formats of a holder that does not answer
+// (QWaylandMimeData::readData), with the window frozen, and keeps the
+// empty text it got until the clipboard changes; it hands out no Wayland
+// seat to ask on.
 class QtClipboardReader final : public ClipboardReader
 {
 public:
@@ -225,6 +246,291 @@ private:
     std::optional<Waiting> m_waiting;
 };
 
+#ifdef READ_WAYLAND_CLIPBOARD
+// Qt 6.8.2's Wayland clipboard (QWaylandMimeData::readData) waits 1 s for
+// each of two formats a holder that does not answer offers, in the event
+// loop's thread: 2 s frozen a paste, measured on Debian 13 with sway; and
+// it keeps the empty text it got until the clipboard changes. Here the
+// program has a data device of its own on Qt's seat, and a primary
+// selection device where the compositor has them; it keeps the latest
+// offer of each, and a read takes the holder's text from a pipe whenever
+// it comes, as any program that does not wait does. Not reported upstream.
+class WaylandClipboardReader final : public ClipboardReader
+{
+public:
+    WaylandClipboardReader(wl_display* display, wl_seat* seat, QObject* parent)
+        : ClipboardReader(parent)
+        , m_display(display)
+        , m_seat(seat)
+        , m_registry(wl_display_get_registry(display))
+    {
+        static const wl_registry_listener globals = {
+            .global =
+                [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+                    static_cast<WaylandClipboardReader*>(data)->announced(registry, name, interface);
+                },
+            .global_remove = [](void*, wl_registry*, uint32_t) {},
+        };
+        wl_registry_add_listener(m_registry, &globals, this);
+        // Once the globals are told and the devices made, the compositor
+        // tells the selections before it answers a second sync.
+        sync([this] { sync([this] { settled(); }); });
+    }
+
+    // It goes with the application, as Qt's display does: the proxies are
+    // left to the display, and only what is the reader's own is let go.
+    ~WaylandClipboardReader() override
+    {
+        stopReading();
+        for (auto& selection : m_selections)
+            delete selection.offer;
+    }
+
+    void read(QClipboard::Mode mode, unsigned long, Answer answer) override
+    {
+        auto* clipboard = QGuiApplication::clipboard();
+        // The program's own text: Qt has it at hand.
+        if (mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection()) {
+            answer(clipboard->text(mode));
+            return;
+        }
+        stopReading();
+        m_pending.reset();
+        if (!m_settled) {
+            m_pending = Pending{mode, std::move(answer)};
+            return;
+        }
+        ask(mode, std::move(answer));
+    }
+
+private:
+    // An offer of either protocol, and the formats it has.
+    struct Offer
+    {
+        wl_proxy* proxy = nullptr;
+        QByteArrayList types;
+    };
+
+    struct Selection
+    {
+        Offer* offer = nullptr;
+        void (*receive)(wl_proxy*, const char*, int32_t) = nullptr;
+        void (*destroy)(wl_proxy*) = nullptr;
+    };
+
+    struct Pending
+    {
+        QClipboard::Mode mode;
+        Answer answer;
+    };
+
+    static Selection& selectionOf(void* data, QClipboard::Mode mode)
+    {
+        return static_cast<WaylandClipboardReader*>(data)->m_selections[mode == QClipboard::Clipboard ? 0 : 1];
+    }
+
+    void announced(wl_registry* registry, uint32_t name, const char* interface)
+    {
+        if (!m_dataDeviceManager && std::strcmp(interface, wl_data_device_manager_interface.name) == 0) {
+            m_dataDeviceManager = static_cast<wl_data_device_manager*>(
+                wl_registry_bind(registry, name, &wl_data_device_manager_interface, 1));
+            m_dataDevice = wl_data_device_manager_get_data_device(m_dataDeviceManager, m_seat);
+            m_selections[0].receive = [](wl_proxy* offer, const char* type, int32_t fd) {
+                wl_data_offer_receive(reinterpret_cast<wl_data_offer*>(offer), type, fd);
+            };
+            m_selections[0].destroy = [](wl_proxy* offer) {
+                wl_data_offer_destroy(reinterpret_cast<wl_data_offer*>(offer));
+            };
+            static const wl_data_offer_listener offerEvents = {
+                .offer = [](void* offer, wl_data_offer*,
+                            const char* type) { static_cast<Offer*>(offer)->types.append(type); },
+                .source_actions = nullptr,
+                .action = nullptr,
+            };
+            // Offers dragged over the window are of no paste's: dropped.
+            static const wl_data_device_listener events = {
+                .data_offer =
+                    [](void*, wl_data_device*, wl_data_offer* proxy) {
+                        wl_data_offer_add_listener(proxy, &offerEvents, new Offer{reinterpret_cast<wl_proxy*>(proxy), {}});
+                    },
+                .enter =
+                    [](void*, wl_data_device*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer* proxy) {
+                        if (proxy) {
+                            delete static_cast<Offer*>(wl_data_offer_get_user_data(proxy));
+                            wl_data_offer_destroy(proxy);
+                        }
+                    },
+                .leave = [](void*, wl_data_device*) {},
+                .motion = [](void*, wl_data_device*, uint32_t, wl_fixed_t, wl_fixed_t) {},
+                .drop = [](void*, wl_data_device*) {},
+                .selection =
+                    [](void* self, wl_data_device*, wl_data_offer* proxy) {
+                        static_cast<WaylandClipboardReader*>(self)->select(
+                            selectionOf(self, QClipboard::Clipboard),
+                            proxy ? static_cast<Offer*>(wl_data_offer_get_user_data(proxy)) : nullptr);
+                    },
+            };
+            wl_data_device_add_listener(m_dataDevice, &events, this);
+        } else if (!m_primaryDeviceManager
+                   && std::strcmp(interface, zwp_primary_selection_device_manager_v1_interface.name) == 0) {
+            m_primaryDeviceManager = static_cast<zwp_primary_selection_device_manager_v1*>(
+                wl_registry_bind(registry, name, &zwp_primary_selection_device_manager_v1_interface, 1));
+            m_primaryDevice = zwp_primary_selection_device_manager_v1_get_device(m_primaryDeviceManager, m_seat);
+            m_selections[1].receive = [](wl_proxy* offer, const char* type, int32_t fd) {
+                zwp_primary_selection_offer_v1_receive(reinterpret_cast<zwp_primary_selection_offer_v1*>(offer),
+                                                       type, fd);
+            };
+            m_selections[1].destroy = [](wl_proxy* offer) {
+                zwp_primary_selection_offer_v1_destroy(reinterpret_cast<zwp_primary_selection_offer_v1*>(offer));
+            };
+            static const zwp_primary_selection_offer_v1_listener offerEvents = {
+                .offer = [](void* offer, zwp_primary_selection_offer_v1*,
+                            const char* type) { static_cast<Offer*>(offer)->types.append(type); },
+            };
+            static const zwp_primary_selection_device_v1_listener events = {
+                .data_offer =
+                    [](void*, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* proxy) {
+                        zwp_primary_selection_offer_v1_add_listener(
+                            proxy, &offerEvents, new Offer{reinterpret_cast<wl_proxy*>(proxy), {}});
+                    },
+                .selection =
+                    [](void* self, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* proxy) {
+                        static_cast<WaylandClipboardReader*>(self)->select(
+                            selectionOf(self, QClipboard::Selection),
+                            proxy ? static_cast<Offer*>(zwp_primary_selection_offer_v1_get_user_data(proxy))
+                                  : nullptr);
+                    },
+            };
+            zwp_primary_selection_device_v1_add_listener(m_primaryDevice, &events, this);
+        }
+    }
+
+    void select(Selection& selection, Offer* offer)
+    {
+        forget(selection);
+        selection.offer = offer;
+    }
+
+    static void forget(Selection& selection)
+    {
+        if (!selection.offer)
+            return;
+        selection.destroy(selection.offer->proxy);
+        delete selection.offer;
+        selection.offer = nullptr;
+    }
+
+    void sync(std::function<void()> done)
+    {
+        static const wl_callback_listener events = {
+            .done =
+                [](void* data, wl_callback* callback, uint32_t) {
+                    const std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+                    wl_callback_destroy(callback);
+                    (*then)();
+                },
+        };
+        wl_callback_add_listener(wl_display_sync(m_display), &events, new std::function<void()>(std::move(done)));
+        wl_display_flush(m_display);
+    }
+
+    void settled()
+    {
+        m_settled = true;
+        if (m_pending) {
+            auto pending = std::move(*m_pending);
+            m_pending.reset();
+            ask(pending.mode, std::move(pending.answer));
+        }
+    }
+
+    void ask(QClipboard::Mode mode, Answer answer)
+    {
+        const Selection& selection = m_selections[mode == QClipboard::Clipboard ? 0 : 1];
+        const char* type = selection.offer ? textType(selection.offer->types) : nullptr;
+        std::array<int, 2> ends{};
+        if (!type || pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+            answerLater(std::move(answer), {});
+            return;
+        }
+        selection.receive(selection.offer->proxy, type, ends[1]);
+        wl_display_flush(m_display);
+        close(ends[1]);
+        m_answer = std::move(answer);
+        m_text.clear();
+        m_pipe = ends[0];
+        m_readable = new QSocketNotifier(m_pipe, QSocketNotifier::Read, this);
+        connect(m_readable, &QSocketNotifier::activated, this, [this] { drain(); });
+    }
+
+    // The text's format the holder offers, as GTK and Qt ask for it.
+    static const char* textType(const QByteArrayList& types)
+    {
+        for (const char* type : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"})
+            if (types.contains(type))
+                return type;
+        return nullptr;
+    }
+
+    void drain()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(m_pipe, buffer, sizeof buffer);
+            if (got > 0) {
+                m_text.append(buffer, got);
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN)
+                return;
+            // The end of the text, or a holder gone with it half sent.
+            const QByteArray text = got == 0 ? m_text : QByteArray();
+            auto answer = std::move(m_answer);
+            stopReading();
+            answerLater(std::move(answer), text);
+            return;
+        }
+    }
+
+    void answerLater(Answer answer, const QByteArray& text)
+    {
+        QMetaObject::invokeMethod(
+            this, [answer = std::move(answer), text = QString::fromUtf8(text)] { answer(text); },
+            Qt::QueuedConnection);
+    }
+
+    void stopReading()
+    {
+        delete m_readable;
+        m_readable = nullptr;
+        if (m_pipe >= 0)
+            close(m_pipe);
+        m_pipe = -1;
+        m_answer = {};
+        m_text.clear();
+    }
+
+    wl_display* const m_display;
+    wl_seat* const m_seat;
+    wl_registry* const m_registry;
+    wl_data_device_manager* m_dataDeviceManager = nullptr;
+    wl_data_device* m_dataDevice = nullptr;
+    zwp_primary_selection_device_manager_v1* m_primaryDeviceManager = nullptr;
+    zwp_primary_selection_device_v1* m_primaryDevice = nullptr;
+    // The clipboard's, then the primary selection's.
+    std::array<Selection, 2> m_selections;
+    bool m_settled = false;
+    // A read made before the selections were told.
+    std::optional<Pending> m_pending;
+    int m_pipe = -1;
+    QSocketNotifier* m_readable = nullptr;
+    QByteArray m_text;
+    Answer m_answer;
+};
+#endif
+
 } // namespace
 
 ClipboardReader* ClipboardReader::forPlatform()
@@ -236,10 +542,18 @@ ClipboardReader* ClipboardReader::forPlatform()
         const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         auto* connection = x11 ? x11->connection() : nullptr;
         const auto xcb = connection ? loadedXcb() : std::nullopt;
-        if (xcb)
+        if (xcb) {
             reader = new X11ClipboardReader(*xcb, connection, app);
-        else
-            reader = new QtClipboardReader(app);
+            return reader;
+        }
+#ifdef READ_WAYLAND_CLIPBOARD
+        const auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+        if (wayland && wayland->display() && wayland->seat()) {
+            reader = new WaylandClipboardReader(wayland->display(), wayland->seat(), app);
+            return reader;
+        }
+#endif
+        reader = new QtClipboardReader(app);
     }
     return reader;
 }

@@ -7,8 +7,9 @@
 
 // The text of the clipboard or of the primary selection, asked of the
 // program that holds it without waiting for its answer. Qt's own clipboard
-// waits: on X11 for up to 5 s a question, three questions for a paste,
-// with the window frozen meanwhile, when the holder is stopped or hung.
+// waits: on X11 for up to 5 s a question, three questions for a paste, on
+// Wayland 1 s for each of two formats, with the window frozen meanwhile,
+// when the holder is stopped or hung.
 class ClipboardReader : public QObject
 {
 public:
