@@ -77,7 +77,7 @@ TEST_PACKAGES=(
     dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
     xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-gtk
     orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins espeak-ng
-    sway libwayland-dev libwayland-bin libxkbcommon-dev
+    sway wl-clipboard libwayland-dev libwayland-bin libxkbcommon-dev
     desktop-file-utils appstream lintian "${PACKAGE_PACKAGES[@]}"
     "${FUZZ_PACKAGES[@]}"
 )

@@ -3,7 +3,7 @@
 every peer and way of failing: one peer, one fault, one session per run,
 named on the command line:
 
-    faults.py PEER FAULT SESSION PROGRAM [KEYBOARD [SHM_PRELOAD]]
+    faults.py PEER FAULT SESSION PROGRAM [KEYBOARD SHM_PRELOAD [POINTER]]
 
 A reference is set and an attempt typed; the next attempt's first keys
 land, the peer fails (stop5, stop30: stopped that many seconds, then
@@ -11,10 +11,12 @@ continued; kill: killed, and where it does not come back by itself,
 started again; restart: killed and started again at once), the attempt's
 other keys are typed meanwhile, and once the peer is back another attempt
 is typed. Throughout, on X11, the window answers every ping within a
-second. Each attempt is timed exactly or untimed, never with a time nobody
-typed; every key reaches the field; the reference and the list stay as
-they were; the program reaches the peer once it is back. Where the peer
-is the window system itself, the program ends at once, and not well."""
+second (on Wayland, where the peer is none the accessibility bus's calls
+wait on, every such call). Each attempt is timed exactly or untimed,
+never with a time nobody typed; every key reaches the field; the
+reference and the list stay as they were; the program reaches the peer
+once it is back. Where the peer is the window system itself, the program
+ends at once, and not well."""
 
 import os
 import signal
@@ -24,14 +26,14 @@ import time
 
 import pyatspi
 
-from driver.liveness import Pinger
+from driver.liveness import AccessibilityPinger, Pinger
 from driver.processes import processes
 from driver.reading import APP_NAME, Accessible, ScreenReaderListener, heard_result, time_text
 from driver.settings import Desktop, OrcaElsewhere
 from driver.tracing import a11y_bus_address
 from driver.waiting import Timeout, wait_for
-from driver.wayland import VirtualKeyboard
-from driver.x11 import Clipboard
+from driver import wayland, x11
+from driver.wayland import VirtualKeyboard, VirtualPointer
 
 SKIP = 77
 # Told of every untimed attempt, before its reason.
@@ -48,12 +50,22 @@ STOPS = {"stop5": 5, "stop30": 30}
 MIDDLE_BUTTON = 2
 
 
+class Unsupported(Exception):
+    """The fault cannot be tried in this setting, for the reason given."""
+
+
 class Peer:
     """A peer of the program's in a desktop setting: its processes, how it
     comes back after it was killed, and whether the program reaches it."""
 
     # Whether keys typed while it is stopped wait in it.
     holds_keys = False
+    # Whether the person clicks, on Wayland with a pointer of the test's.
+    clicks = False
+    # Whether, on Wayland, which has no ping, the window's answers are timed
+    # by calls over the accessibility bus: only where those calls wait on
+    # nothing but the program.
+    asked_over_accessibility = False
 
     def __init__(self, desktop):
         self.desktop = desktop
@@ -191,15 +203,24 @@ class Fcitx5(InputMethod):
 
 
 class ClipboardHolder(Peer):
-    """xclip, holding the clipboard and the primary selection; while it is
-    stopped, Ctrl+V and the middle button paste mid-attempt (on X11)."""
+    """xclip on X11, wl-copy on Wayland, holding the clipboard and the
+    primary selection; while it is stopped, Ctrl+V and the middle button
+    paste mid-attempt, and once it goes on, each pastes."""
 
     setting = {}
     PASTED = "pasted"
+    asked_over_accessibility = True
+    clicks = True
 
     def __init__(self, desktop):
         super().__init__(desktop)
-        self.holders = [Clipboard(desktop.display), Clipboard(desktop.display, "primary")]
+        if desktop.sway:
+            if desktop.a11y.qt_version() < (6, 8):
+                raise Unsupported("Qt 6.4 hands out no Wayland seat to read the clipboard on: its own "
+                                  "clipboard waits 2 s for a holder that does not answer (README)")
+            self.holders = [wayland.Clipboard(desktop.env), wayland.Clipboard(desktop.env, "primary")]
+        else:
+            self.holders = [x11.Clipboard(desktop.display), x11.Clipboard(desktop.display, "primary")]
         for holder in self.holders:
             desktop.closing(holder.close)
             holder.set(self.PASTED)
@@ -208,19 +229,39 @@ class ClipboardHolder(Peer):
         for holder in self.holders:
             holder.signal(number)
 
+    def paste(self, primary=False):
+        desktop = self.desktop
+        if desktop.keyboard:
+            if primary:
+                desktop.keyboard.click(Accessible.end_of(desktop.training), MIDDLE_BUTTON)
+            else:
+                desktop.keyboard.chord("Control_L", "v")
+            return
+        desktop.clock += 10
+        if primary:
+            # Qt on Wayland tells places within its window.
+            x, y = Accessible.end_of(desktop.training)
+            left, top = desktop.sway.window_origin()
+            desktop.virtual_pointer.click((left + x, top + y), desktop.sway.output_size(), VirtualPointer.MIDDLE_BUTTON,
+                                          desktop.clock)
+        else:
+            keyboard = desktop.virtual_keyboard
+            keyboard.chord(keyboard.CONTROL, keyboard.CODES["v"], desktop.clock)
+        desktop.clock += 2
+
     def while_stopped(self):
-        keyboard = self.desktop.keyboard
         # Asked first: a window that waits for the clipboard answers nothing.
-        end = Accessible.end_of(self.desktop.training)
-        keyboard.chord("Control_L", "v")
-        keyboard.click(end, MIDDLE_BUTTON)
+        self.paste()
+        self.paste(primary=True)
 
     def reached(self, mark):
-        self.desktop.keyboard.chord("Control_L", "v")
-        wait_for(lambda: Accessible.text_of(self.desktop.training) == self.PASTED, 30, "a paste to land")
-        # Enter throws the pasted attempt away.
-        self.desktop.type("\r", [0])
-        wait_for(lambda: self.desktop.training_length() == 0, 30, "the pasted attempt thrown away")
+        for primary in (False, True):
+            self.paste(primary)
+            wait_for(lambda: Accessible.text_of(self.desktop.training) == self.PASTED, 30,
+                     f"a paste {'with the middle button' if primary else 'with Ctrl+V'} to land")
+            # Enter throws the pasted attempt away.
+            self.desktop.type("\r", [0])
+            wait_for(lambda: self.desktop.training_length() == 0, 30, "the pasted attempt thrown away")
 
 
 class WindowSystem(Peer):
@@ -313,7 +354,12 @@ def failed(desktop, peer, fault):
     desktop.set_reference(SECRET)
     results = [("before", *typed_attempt(desktop, WHOLE_GAPS[0]))]
     listed = desktop.entries()
-    pinger = Pinger(desktop.display, desktop.window) if desktop.xvfb else None
+    if desktop.xvfb:
+        pinger = Pinger(desktop.display, desktop.window)
+    elif peer.asked_over_accessibility:
+        pinger = AccessibilityPinger(a11y_bus_address(), APP_NAME)
+    else:
+        pinger = None
     if pinger:
         desktop.closing(pinger.close)
     times = desktop.type(SECRET[:LANDED], FIRST_GAPS)
@@ -366,13 +412,18 @@ def main(peer_name, fault, session, program, *wayland_tools):
     kind = PEERS[peer_name]
     options = {"input_method": "none", "reader": "none", **kind.setting}
     try:
-        desktop = Desktop(program, session, wayland_tools=wayland_tools or None, **options)
+        tools = wayland_tools if kind.clicks else wayland_tools[:2]
+        desktop = Desktop(program, session, wayland_tools=tools or None, **options)
     except OrcaElsewhere:
         print("skipped: another Orca runs for this user, and Orca refuses to start a second")
         return SKIP
     with desktop:
         print(f"{peer_name} {fault} on {desktop.name()}")
-        peer = kind(desktop)
+        try:
+            peer = kind(desktop)
+        except Unsupported as reason:
+            print(f"skipped: {reason}")
+            return SKIP
         if kind is WindowSystem:
             window_system_lost(desktop, peer)
         else:

@@ -28,7 +28,7 @@ from driver.processes import another_orca, start, tell_session_bus
 from driver.reading import APP_NAME, REFERENCE_CAPTION, TITLE, TITLE_SAID, TRAINING_CAPTION, Accessible, ScreenReaderListener, listed_time
 from driver.tracing import Trace, a11y_bus_address, bus_path
 from driver.waiting import Timeout, wait_for
-from driver.wayland import Sway, VirtualKeyboard
+from driver.wayland import Sway, VirtualKeyboard, VirtualPointer
 from driver.wayland_log import WaylandLog, without_wayland_log
 from driver.x11 import Keyboard, KeyRecorder, Xvfb, XSettings
 
@@ -74,8 +74,9 @@ class Desktop:
       portal, say) run on the session's display, as a desktop's session
       has them;
     - wayland_tools: (virtual keyboard program, shared memory preload) that
-      a Wayland session needs, (fake input keyboard program,) that Plasma's
-      does (tests/wayland);
+      a Wayland session needs, and a virtual pointer program where it
+      clicks, (fake input keyboard program,) that Plasma's does
+      (tests/wayland);
     - kde_config: Plasma's configuration folder (kdeglobals) for KWin and
       the program; kwin_display: the X display KWin shows its output on."""
 
@@ -99,6 +100,7 @@ class Desktop:
         self.one_key_at_a_time = input_method != "none" and engine is None
         self.composing = engine is not None
         self.xvfb = self.recorder = self.keyboard = self.xsettings = self.sway = self.virtual_keyboard = None
+        self.virtual_pointer = None
         self.kwin = self.fake_keyboard = self.gnome = self.remote_keyboard = self.wayland_log = None
         self.ime = self.listener = self.orca = self.app = self.trace = None
         self.compositor_output = ""
@@ -175,7 +177,7 @@ class Desktop:
         return program_env
 
     def _start_wayland(self, base, wayland_tools):
-        keyboard_program, shm_preload = wayland_tools
+        keyboard_program, shm_preload, *pointer_program = wayland_tools
         self.sway = Sway(shm_preload)
         self._closing.append(lambda: setattr(self, "compositor_output", self.sway.close()))
         program_env = dict(base, WAYLAND_DISPLAY=self.sway.socket)
@@ -183,6 +185,11 @@ class Desktop:
         # none to bind, and sway drops the keys sent before it has.
         self.virtual_keyboard = VirtualKeyboard(keyboard_program, program_env)
         self._closing.append(self.virtual_keyboard.close)
+        if pointer_program:
+            # Before the program: one that comes later is taken by it at a
+            # time nothing outside can see.
+            self.virtual_pointer = VirtualPointer(pointer_program[0], program_env)
+            self._closing.append(self.virtual_pointer.close)
         if "ASAN_OPTIONS" in program_env:
             # Qt 6.4's Wayland plugin leaves objects behind at exit, some
             # from a library already unloaded, which no suppression names.

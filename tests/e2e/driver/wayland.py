@@ -64,6 +64,16 @@ class Sway:
         return subprocess.run(["swaymsg", "-s", os.path.join(self._runtime, socket), "-r", "-t", command],
                               check=True, capture_output=True, text=True).stdout
 
+    def output_size(self):
+        """The width and height of sway's one output."""
+        rect = json.loads(self.ipc("get_outputs"))[0]["rect"]
+        return rect["width"], rect["height"]
+
+    def window_origin(self):
+        """Where the program's window's content begins on the output."""
+        window = self.windows()[0]
+        return window["rect"]["x"] + window["window_rect"]["x"], window["rect"]["y"] + window["window_rect"]["y"]
+
     def windows(self):
         """The programs' windows in sway's tree, as sway describes them."""
         def walk(node):
@@ -97,6 +107,7 @@ class VirtualKeyboard:
     RUSSIAN = dict(zip("йцукенгшщзхъфывапролджэячсмитьбю", "qwertyuiop[]asdfghjkl;'zxcvbnm,."))
     SHIFT = 1
     LOCK = 2
+    CONTROL = 4
     CAPS_LOCK = 58
     HOME = 102
     END = 107
@@ -153,6 +164,12 @@ class VirtualKeyboard:
     def let_go_key(self, char, time_ms):
         self._send(f"key {time_ms % 2**32} {self.CODES[char]} 0")
 
+    def chord(self, modifiers, code, time_ms):
+        """Presses a key at its time with modifiers (CONTROL | SHIFT) held."""
+        self._send(f"mods {self._held | modifiers} 0 {self._locked} 0")
+        self.key(code, time_ms)
+        self._send(f"mods {self._held} 0 {self._locked} 0")
+
     def key(self, code, time_ms):
         """Presses a key at its time and releases it a millisecond later."""
         self._send(f"key {time_ms % 2**32} {code} 1")
@@ -162,3 +179,66 @@ class VirtualKeyboard:
         if self.process.poll() is None:
             self.process.stdin.close()
             self.process.wait(timeout=10)
+
+
+class VirtualPointer:
+    """A pointer whose buttons carry the times the test chooses, through the
+    compositor's virtual pointer protocol (tests/wayland/virtual_pointer.cpp)."""
+
+    MIDDLE_BUTTON = 0x112  # evdev's BTN_MIDDLE
+
+    def __init__(self, program, env):
+        self.process = start([program], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.close()
+            raise RuntimeError("the virtual pointer did not start")
+
+    def _send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != "ok":
+            raise RuntimeError(f"the virtual pointer failed at {line!r}")
+
+    def click(self, point, size, button, time_ms):
+        """Moves to point of an output of size, and presses and releases
+        button there, a millisecond apart."""
+        self._send(f"move {time_ms % 2**32} {point[0]} {point[1]} {size[0]} {size[1]}")
+        self._send(f"button {time_ms % 2**32} {button} 1")
+        self._send(f"button {(time_ms + 1) % 2**32} {button} 0")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(timeout=10)
+
+
+class Clipboard:
+    """The compositor's clipboard, or its primary selection, held by
+    wl-copy until closed; signal() stops the holder (SIGSTOP), say."""
+
+    def __init__(self, env, selection="clipboard"):
+        self._env = env
+        self._primary = ["--primary"] if selection == "primary" else []
+        self._holder = None
+
+    def set(self, text):
+        self.close()
+        self._holder = subprocess.Popen(["wl-copy", "--foreground", *self._primary], env=self._env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._holder.stdin.write(text.encode())
+        self._holder.stdin.close()
+        # A paste before wl-copy holds the selection would get the old text.
+        wait_for(lambda: self._read() == text.encode(), 10, "wl-copy to hold the selection")
+
+    def _read(self):
+        return subprocess.run(["wl-paste", "--no-newline", *self._primary], env=self._env, capture_output=True,
+                              timeout=10).stdout
+
+    def signal(self, number):
+        self._holder.send_signal(number)
+
+    def close(self):
+        if self._holder:
+            self._holder.kill()
+            self._holder.wait()
+            self._holder = None
