@@ -8,7 +8,9 @@
 FieldPaste::FieldPaste(QLineEdit* field, ClipboardReader* reader, std::chrono::milliseconds deadline)
     : QObject(field)
     , m_field(field)
-    , m_reader(reader)
+    // Made with the field, before the window has the keyboard: a Wayland
+    // compositor tells a reader the selection as the focus comes.
+    , m_reader(reader ? reader : ClipboardReader::forPlatform())
 {
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(deadline);
@@ -23,8 +25,7 @@ void FieldPaste::paste(QClipboard::Mode mode, unsigned long timestamp)
 {
     const auto serial = ++m_serial;
     m_deadline.start();
-    auto* reader = m_reader ? m_reader : ClipboardReader::forPlatform();
-    reader->read(mode, timestamp, [this, alive = QPointer<FieldPaste>(this), serial](const QString& text) {
+    m_reader->read(mode, timestamp, [this, alive = QPointer<FieldPaste>(this), serial](const QString& text) {
         if (!alive || serial != m_serial)
             return;
         m_deadline.stop();
